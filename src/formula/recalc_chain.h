@@ -1,0 +1,52 @@
+// FormulaNode and the RecalculationChain.
+//
+// Every formula cell of the open workbook owns one FormulaNode, and every node
+// is a member of one global list, the RecalculationChain: a node is in the
+// chain exactly while its cell holds the Formula value. Recalculation walks the
+// chain in order; insertions and removals mark it unordered.
+//
+// The list is doubly linked so that removing a node (every overwrite or
+// release of a formula cell) costs O(1) instead of a walk from the start,
+// which would make clearing a sheet of many formulas quadratic.
+#pragma once
+#include <cstdint>
+
+#include "model/cell_value.h"
+
+enum FormulaNodeFlags : uint8_t {
+    kNodePending = 1,
+    kNodeVisiting = 2,
+    kNodePlaced = 4,
+};
+
+struct FormulaNode {
+    CellValue cachedValue{};   // last result
+    CellPosition position{};   // the formula's cell: base of its relative references
+    uint32_t poolIndex = 0;    // FormulaPool slot of its ByteCode
+    FormulaNode* next = nullptr;
+    FormulaNode* prev = nullptr;
+    uint8_t flags = 0;
+    bool linked = false;
+
+    // A new node for the byte code in a FormulaPool slot, owning one reference
+    // that the caller has already taken; null and error 15 when memory runs out.
+    static FormulaNode* Create(int32_t poolIndex, CellPosition position);
+    // Releases the cached value and the FormulaPool reference and frees the node
+    // (it must already be out of the chain).
+    static void Destroy(FormulaNode* node);
+};
+
+class RecalculationChain {
+public:
+    // Empty chain, unordered flag clear.
+    static void Reset();
+    static FormulaNode* GetFirst();
+    static FormulaNode* GetLast();
+    // The node becomes the last; the chain is marked unordered.
+    static void Append(FormulaNode* node);
+    // Unlinks the node; the chain is marked unordered.
+    static void Remove(FormulaNode* node);
+    static bool IsUnordered();
+    static void SetOrdered();
+    static int32_t Count();
+};

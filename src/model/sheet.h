@@ -1,0 +1,191 @@
+// Sheet: one worksheet of 65,536 rows by 256 columns. Only rows that hold
+// something are stored, and in each row only the slots from its first used
+// column to its last; every other cell reads as Empty with no format.
+//
+// Rows are found by direct index into `rows`, a cell by direct index into its
+// row: the read path used by painting and evaluation never searches.
+#pragma once
+#include <cstdint>
+
+#include "model/cell_ref.h"
+#include "model/cell_value.h"
+#include "model/column_info.h"
+#include "model/growable_array.h"
+
+// The interface that serves cell values to formulas, charts and the grid.
+class SheetSource {
+public:
+    virtual void GetValue(int32_t column, int32_t row, CellValue& out) = 0;
+    virtual void GetDisplayText(int32_t column, int32_t row, wchar_t* out, int capacity) = 0;
+    virtual int32_t LastUsedRow(int32_t column) = 0;
+
+protected:
+    ~SheetSource() = default;  // a sheet is always destroyed as itself
+};
+
+enum SheetRowFlags : uint16_t {
+    kRowOutlineMask = 0x0007,
+    kRowHidden = 0x0020,
+    kRowCustomHeight = 0x0040,
+    kRowHasFormat = 0x0080,
+};
+constexpr uint16_t kRowHeightMask = 0x7FFF;
+constexpr uint16_t kDefaultRowHeight = 255;  // twips
+constexpr int32_t kTwipsPerPixel = 15;
+
+struct SheetRow {
+    GrowableArray<Cell> cells;  // indexed by absolute column; size = end column
+    uint16_t height = kDefaultRowHeight;  // twips in bits 0..14
+    uint16_t flags = 0;
+    uint16_t format = 0;      // XF pool index, 0 none
+    int16_t firstColumn = 0;  // lowest column whose slot is in use
+
+    SheetRow() = default;
+    // Releases every cell from the last slot to the first, unlinking formulas.
+    ~SheetRow();
+    int32_t EndColumn() const { return cells.GetSize(); }
+};
+
+enum RedrawFlags : uint16_t {
+    kRedrawSelection = 0x0004,
+    kRedrawAll = 0x0008,
+    kRedrawScrolled = 0x0010,
+};
+
+enum SheetVisibility : int32_t {
+    kSheetShown = 0,
+    kSheetHidden = 1,
+    kSheetInternal = 2,  // never shown and never unhidden
+};
+
+// Print settings, stored and read back unchanged by the file formats.
+struct PageSetup {
+    uint32_t options = 0;
+    uint8_t reserved[8] = {};
+    uint32_t values1[4] = {0, 1, 1, 100};
+    uint32_t values2[2] = {100, 100};  // not stored by the native format
+    uint32_t values3[4] = {0, 1, 0, 1};
+    wchar_t* headerText = nullptr;  // private-heap texts or null
+    wchar_t* footerText = nullptr;
+    double leftMargin = 0.75;
+    double rightMargin = 0.75;
+    double topMargin = 1.0;
+    double bottomMargin = 1.0;
+};
+
+constexpr int kSheetNameCapacity = 40;  // 39 characters and the NUL
+
+// Whether SetCell releases what it overwrites and links stored formulas. Off
+// only while cells are moved (sort) or only their formats change.
+extern bool g_releaseOnWrite;
+
+class Sheet : public SheetSource {
+public:
+    int32_t index = 0;
+    wchar_t name[kSheetNameCapacity] = {};
+    GrowableArray<SheetRow*> rows;
+    ColumnInfoArray columns;
+    int32_t isProtected = 0;
+    RangeList mergedRanges;
+    RECT inputHelpRect = {};
+    int32_t inputHelpMoved = 0;
+    // View state.
+    uint16_t redrawFlags = 0;
+    uint8_t frozenColumns = 0;
+    uint8_t frozenRows = 0;
+    CellRange frozenBlock = {};
+    int32_t leftColumn = 0;
+    int32_t previousLeftColumn = 0;
+    int32_t topRow = 0;
+    int32_t previousTopRow = 0;
+    int16_t customDefaultHeight = 0;
+    uint16_t defaultRowHeight = kDefaultRowHeight;
+    int32_t zoom = 100;
+    int32_t savedZoom = 100;
+    uint8_t showGridlines = 1;
+    uint8_t showHeadings = 1;
+    uint8_t showZeroValues = 1;
+    SheetSelection selection = {};
+    SheetSelection previousSelection = {};
+    int32_t tabState = 0;
+    int32_t visibility = kSheetShown;
+    uint16_t countryCode = 42;
+    uint16_t windowsCountryCode = 0;
+    PageSetup pageSetup;
+    uint16_t rowOutlineLevels = 0;
+    uint16_t columnOutlineLevels = 0;
+
+    Sheet();
+    virtual ~Sheet();
+    Sheet(const Sheet&) = delete;
+    Sheet& operator=(const Sheet&) = delete;
+
+    // Rows and cells
+    bool RowExists(int32_t row) const;
+    SheetRow* GetRow(int32_t row) const;  // null when absent
+    SheetRow* GetOrCreateRow(int32_t row);
+    Cell* GetCellPtr(int32_t column, int32_t row) const;
+    void GetCell(int32_t column, int32_t row, Cell& out) const;
+    void GetCellWithFormat(int32_t column, int32_t row, Cell& out) const;
+    Cell* GetOrCreateCell(int32_t column, int32_t row);
+    // Stores the cell; the sheet takes over what its value owns. When the
+    // cell cannot be stored (error 15) the value handed over is released.
+    void SetCell(int32_t column, int32_t row, const Cell& cell);
+    // SetCell with release (and linking) switched on or off for this one call.
+    void SetCellWithRelease(int32_t column, int32_t row, const Cell& cell, bool release);
+    bool HasValue(int32_t column, int32_t row) const;
+    const CellValue* GetValuePtr(int32_t column, int32_t row) const;
+    uint8_t GetValueType(int32_t column, int32_t row) const;
+
+    // SheetSource
+    void GetValue(int32_t column, int32_t row, CellValue& out) override;
+    void GetDisplayText(int32_t column, int32_t row, wchar_t* out, int capacity) override;
+    int32_t LastUsedRow(int32_t column) override;
+
+    // Effective format: cell above 0, else row, else column.
+    int16_t GetCellFormat(int32_t column, int32_t row) const;
+    // Value and format for display: cell 0 or above, else row above 0, else column.
+    void GetValueAndFormat(int32_t column, int32_t row, CellValue& value, int16_t& format) const;
+    void SetCellFormat(int32_t column, int32_t row, int16_t format);
+
+    // Used extents
+    int32_t LastRowIndex() const;
+    int32_t NextRow(int32_t row) const;
+    int32_t PreviousRow(int32_t row) const;
+    int32_t GetRowEndColumn(int32_t row) const;
+    int32_t GetRowFirstColumn(int32_t row) const;
+    int32_t NextUsedColumnInRow(int32_t row, int32_t column) const;
+    int32_t PreviousUsedColumnInRow(int32_t row, int32_t column) const;
+    int32_t NextContentColumnInRow(int32_t row, int32_t column) const;
+    int32_t PreviousContentColumnInRow(int32_t row, int32_t column) const;
+    int32_t LastUsedColumnInRow(int32_t row) const;
+    int32_t LastContentColumnInRow(int32_t row) const;
+    int32_t LastUsedColumn() const;
+
+    // Row heights, column widths and outline levels. `pixelsPerWidthUnit` is
+    // the width of the digit 0 of the default font in pixels, divided by 256.
+    int32_t GetColumnWidthPixels(int32_t column, double pixelsPerWidthUnit) const;
+    int32_t GetVisibleColumnWidthPixels(int32_t column, double pixelsPerWidthUnit) const;
+    int32_t GetColumnOutlineLevel(int32_t column) const { return columns.GetOutlineLevel(column); }
+    int32_t CountColumnOutlineLevels() const;
+    int32_t GetRowHeight(int32_t row) const;
+    int32_t GetRowHeightPixels(int32_t row) const { return GetRowHeight(row) / kTwipsPerPixel; }
+    int32_t GetVisibleRowHeight(int32_t row) const;
+    int32_t GetVisibleRowHeightPixels(int32_t row) const { return GetVisibleRowHeight(row) / kTwipsPerPixel; }
+    bool IsRowHeightCustom(int32_t row) const;
+    bool IsRowHidden(int32_t row) const;
+    void SetRowHeight(int32_t row, int32_t twips, bool custom);
+    void SetRowHidden(int32_t row, bool hidden);
+    int32_t GetRowOutlineLevel(int32_t row) const;
+    void SetRowOutlineLevel(int32_t row, int32_t level);
+    int32_t CountRowOutlineLevels() const;
+
+private:
+    template <bool (*Test)(const Cell&)>
+    int32_t NextColumnWhere(int32_t row, int32_t column) const;
+    template <bool (*Test)(const Cell&)>
+    int32_t PreviousColumnWhere(int32_t row, int32_t column) const;
+};
+
+// Cuts a display text where its cell-task markup begins ("#Icon:", else "#Task:").
+void TruncateAtTaskMarkup(wchar_t* text);

@@ -1,0 +1,53 @@
+#include "test_support.h"
+
+#include <windows.h>
+
+#include <sys/stat.h>
+
+#include "formula/recalc_chain.h"
+#include "model/error_state.h"
+#include "model/memory.h"
+#include "model/ref_counted_pool.h"
+#include "platform/message_box.h"
+#include "shell/app_floor.h"
+
+namespace {
+std::vector<MessageBoxCapture::Shown> g_shown;
+int g_answer = IDOK;
+MessageBoxHandler g_previous = nullptr;
+
+int CaptureHandler(HWND, const wchar_t* text, const wchar_t* caption, UINT type) {
+    g_shown.push_back({text ? text : L"", caption ? caption : L"", type});
+    return g_answer;
+}
+}  // namespace
+
+MessageBoxCapture::MessageBoxCapture(int answer) {
+    g_shown.clear();
+    g_answer = answer;
+    g_previous = SetMessageBoxHandler(CaptureHandler);
+}
+
+MessageBoxCapture::~MessageBoxCapture() { SetMessageBoxHandler(g_previous); }
+
+const std::vector<MessageBoxCapture::Shown>& MessageBoxCapture::Messages() const { return g_shown; }
+void MessageBoxCapture::Clear() { g_shown.clear(); }
+
+void ResetProgramState() {
+    SetAllocationFailure(-1);
+    InitializeAppFloor();
+    ResetDocumentMemory();
+    ClearError();
+}
+
+std::string SharedFixturesDir() {
+    struct stat st;
+    if (stat(VELMO_SHARED_FIXTURES, &st) == 0) return VELMO_SHARED_FIXTURES;
+    return std::string();
+}
+
+std::string Narrow(const std::wstring& text) {
+    std::string out;
+    for (wchar_t c : text) out += c < 128 ? static_cast<char>(c) : '?';
+    return out;
+}
