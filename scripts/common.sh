@@ -7,6 +7,8 @@ export WINEPREFIX="$build/wineprefix"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 export WINEARCH=win64
+WINE64=/usr/lib/wine/wine64
+export WINESERVER="${WINESERVER:-$(for w in /usr/lib/wine/wineserver64 /usr/lib/wine/wineserver; do [ -x "$w" ] && { echo "$w"; break; }; done)}"
 
 velmo_build() {
   bash "$top/scripts/setup"
@@ -24,8 +26,9 @@ velmo_under_display() {
   xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
       /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
+      "$WINESERVER" -w 2>/dev/null || true
     fi
     "$@"; rc=$?
-    wineserver -w 2>/dev/null || true
+    "$WINESERVER" -w 2>/dev/null || true
     exit $rc' velmo "$@"
 }
