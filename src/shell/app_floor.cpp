@@ -1,10 +1,18 @@
 #include "shell/app_floor.h"
 
+#include <windows.h>
+
 #include "formula/recalc_chain.h"
 #include "model/error_state.h"
+#include "model/locale_settings.h"
 #include "model/ref_counted_pool.h"
 
 void InitializeAppFloor() {
+    static bool localeLoaded = false;
+    if (!localeLoaded) {
+        LocaleSettings::Load(LOCALE_USER_DEFAULT);
+        localeLoaded = true;
+    }
     g_errorState.code = kErrNone;
     g_errorState.enabled = 1;
     InitializePools();

@@ -6,6 +6,7 @@
 
 #include "formula/recalc_chain.h"
 #include "model/error_state.h"
+#include "model/locale_settings.h"
 #include "model/memory.h"
 #include "model/ref_counted_pool.h"
 #include "platform/message_box.h"
@@ -36,6 +37,8 @@ void MessageBoxCapture::Clear() { g_shown.clear(); }
 void ResetProgramState() {
     SetAllocationFailure(-1);
     InitializeAppFloor();
+    // Tests run under pinned regional settings, whatever the machine has.
+    LocaleSettings::Apply(LocaleSource{});
     ResetDocumentMemory();
     ClearError();
 }

@@ -21,7 +21,9 @@ public:
 };
 
 // Resets the program's floor for a test: error state cleared, pools and the
-// private heap emptied, recalculation chain empty, allocation failure off.
+// private heap emptied, allocation failure off, and the regional settings
+// pinned to the defaults of LocaleSource (US-style: "." decimal, "," list and
+// thousands, "/" dates in month-day-year order).
 void ResetProgramState();
 
 // Path of the shared fixtures folder, or an empty string when absent.
