@@ -1,0 +1,371 @@
+// The built-in function table and its look-ups.
+#include "formula/builtin_table.h"
+
+// Each record: handler, minimum and maximum argument count, name, hint string,
+// description string, category. A null handler marks an entry not built yet;
+// the comment names the handler that belongs there.
+const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
+    // Worksheet functions.
+    {nullptr, 1, 1, L"Abs", 3000, 5500, kCategoryMathTrig},  // 0 FnAbs
+    {nullptr, 1, 30, L"Count", 3002, 5501, kCategoryStatistical},  // 1 FnCount
+    {nullptr, 1, 30, L"CountA", 3002, 5502, kCategoryStatistical},  // 2 FnCountA
+    {nullptr, 1, 30, L"Sum", 3001, 5503, kCategoryMathTrig},  // 3 FnSum
+    {nullptr, 1, 30, L"Product", 3001, 5504, kCategoryMathTrig},  // 4 FnProduct
+    {nullptr, 1, 30, L"Average", 3001, 5505, kCategoryStatistical},  // 5 FnAverage
+    {nullptr, 1, 30, L"Max", 3001, 5506, kCategoryStatistical},  // 6 FnMax
+    {nullptr, 1, 30, L"Min", 3001, 5507, kCategoryStatistical},  // 7 FnMin
+    {nullptr, 1, 1, L"Sin", 3000, 5508, kCategoryMathTrig},  // 8 FnSin
+    {nullptr, 1, 1, L"Cos", 3000, 5509, kCategoryMathTrig},  // 9 FnCos
+    {nullptr, 1, 1, L"Tan", 3000, 5510, kCategoryMathTrig},  // 10 FnTan
+    {nullptr, 1, 1, L"Atan", 3000, 5511, kCategoryMathTrig},  // 11 FnAtan
+    {nullptr, 1, 1, L"Asin", 3000, 5512, kCategoryMathTrig},  // 12 FnAsin
+    {nullptr, 1, 1, L"Acos", 3000, 5513, kCategoryMathTrig},  // 13 FnAcos
+    {nullptr, 0, 0, L"Pi", 0, 5514, kCategoryMathTrig},  // 14 FnPi
+    {nullptr, 1, 1, L"Ln", 3000, 5515, kCategoryMathTrig},  // 15 FnLn
+    {nullptr, 1, 1, L"Log10", 3000, 5516, kCategoryMathTrig},  // 16 FnLog10
+    {nullptr, 1, 1, L"Sign", 3000, 5517, kCategoryMathTrig},  // 17 FnSign
+    {nullptr, 1, 30, L"And", 3003, 5518, kCategoryLogical},  // 18 FnAnd
+    {nullptr, 1, 30, L"Or", 3003, 5519, kCategoryLogical},  // 19 FnOr
+    {nullptr, 1, 1, L"Not", 3004, 5520, kCategoryLogical},  // 20 FnNot
+    {nullptr, 2, 2, L"Ceiling", 3005, 5521, kCategoryMathTrig},  // 21 FnCeiling
+    {nullptr, 1, 1, L"Sqrt", 3000, 5522, kCategoryMathTrig},  // 22 FnSqrt
+    {nullptr, 1, 1, L"Exp", 3000, 5523, kCategoryMathTrig},  // 23 FnExp
+    {nullptr, 1, 1, L"Int", 3000, 5524, kCategoryMathTrig},  // 24 FnInt
+    {nullptr, 2, 2, L"Round", 3006, 5525, kCategoryMathTrig},  // 25 FnRound
+    {nullptr, 3, 5, L"Fv", 3007, 5526, kCategoryFinancial},  // 26 FnFv
+    {nullptr, 3, 5, L"Pmt", 3008, 5527, kCategoryFinancial},  // 27 FnPmt
+    {nullptr, 4, 6, L"IPmt", 3009, 5528, kCategoryFinancial},  // 28 FnIPmt
+    {nullptr, 3, 5, L"Nper", 3010, 5529, kCategoryFinancial},  // 29 FnNper
+    {nullptr, 4, 6, L"PPmt", 3009, 5530, kCategoryFinancial},  // 30 FnPPmt
+    {nullptr, 3, 6, L"Rate", 3011, 5531, kCategoryFinancial},  // 31 FnRate
+    {nullptr, 3, 5, L"Pv", 3012, 5532, kCategoryFinancial},  // 32 FnPv
+    {nullptr, 1, 30, L"Var", 3001, 5533, kCategoryStatistical},  // 33 FnVar
+    {nullptr, 1, 30, L"VarP", 3001, 5534, kCategoryStatistical},  // 34 FnVarP
+    {nullptr, 1, 30, L"Stdev", 3001, 5535, kCategoryStatistical},  // 35 FnStdev
+    {nullptr, 1, 30, L"StdevP", 3001, 5536, kCategoryStatistical},  // 36 FnStdevP
+    {nullptr, 2, 3, L"If", 3013, 5537, kCategoryLogical},  // 37 FnIf; lazily compiled calls go to FnIfLazy
+    {nullptr, 1, 1, L"Len", 3014, 5538, kCategoryText},  // 38 FnLen
+    {nullptr, 1, 2, L"Left", 3015, 5539, kCategoryText},  // 39 FnLeft
+    {nullptr, 1, 2, L"Right", 3015, 5540, kCategoryText},  // 40 FnRight
+    {nullptr, 2, 2, L"Exact", 3016, 5541, kCategoryText},  // 41 FnExact
+    {nullptr, 1, 1, L"IsBlank", 3017, 5542, kCategoryInformation},  // 42 FnIsBlank
+    {nullptr, 1, 1, L"IsError", 3017, 5543, kCategoryInformation},  // 43 FnIsError
+    {nullptr, 1, 1, L"IsLogical", 3017, 5544, kCategoryInformation},  // 44 FnIsLogical
+    {nullptr, 1, 1, L"IsNumber", 3017, 5545, kCategoryInformation},  // 45 FnIsNumber
+    {nullptr, 1, 1, L"IsText", 3017, 5546, kCategoryInformation},  // 46 FnIsText
+    {nullptr, 3, 3, L"Date", 3018, 5547, kCategoryDateTime},  // 47 FnDate
+    {nullptr, 3, 3, L"Time", 3019, 5548, kCategoryDateTime},  // 48 FnTime
+    {nullptr, 1, 1, L"Day", 3020, 5549, kCategoryDateTime},  // 49 FnDay
+    {nullptr, 1, 1, L"Month", 3020, 5550, kCategoryDateTime},  // 50 FnMonth
+    {nullptr, 1, 1, L"Year", 3020, 5551, kCategoryDateTime},  // 51 FnYear
+    {nullptr, 1, 2, L"Weekday", 3021, 5552, kCategoryDateTime},  // 52 FnWeekday
+    {nullptr, 1, 1, L"Hour", 3020, 5553, kCategoryDateTime},  // 53 FnHour
+    {nullptr, 1, 1, L"Minute", 3020, 5554, kCategoryDateTime},  // 54 FnMinute
+    {nullptr, 1, 1, L"Second", 3020, 5555, kCategoryDateTime},  // 55 FnSecond
+    {nullptr, 1, 1, L"Sinh", 3000, 5556, kCategoryMathTrig},  // 56 FnSinh
+    {nullptr, 1, 1, L"Cosh", 3000, 5557, kCategoryMathTrig},  // 57 FnCosh
+    {nullptr, 1, 1, L"Tanh", 3000, 5558, kCategoryMathTrig},  // 58 FnTanh
+    {nullptr, 1, 1, L"Radians", 3022, 5559, kCategoryMathTrig},  // 59 FnRadians
+    {nullptr, 1, 1, L"Degrees", 3022, 5560, kCategoryMathTrig},  // 60 FnDegrees
+    {nullptr, 1, 2, L"Log", 3023, 5561, kCategoryMathTrig},  // 61 FnLog
+    {nullptr, 2, 2, L"Floor", 3005, 5562, kCategoryMathTrig},  // 62 FnFloor
+    {nullptr, 1, 2, L"Trunc", 3006, 5563, kCategoryMathTrig},  // 63 FnTrunc
+    {nullptr, 1, 1, L"Asinh", 3000, 5564, kCategoryMathTrig},  // 64 FnAsinh
+    {nullptr, 1, 1, L"Acosh", 3000, 5565, kCategoryMathTrig},  // 65 FnAcosh
+    {nullptr, 1, 1, L"Atanh", 3000, 5566, kCategoryMathTrig},  // 66 FnAtanh
+    {nullptr, 1, 1, L"Fact", 3000, 5567, kCategoryMathTrig},  // 67 FnFact
+    {nullptr, 2, 2, L"Permut", 3024, 5568, kCategoryStatistical},  // 68 FnPermut
+    {nullptr, 2, 2, L"Combin", 3024, 5569, kCategoryMathTrig},  // 69 FnCombin
+    {nullptr, 1, 1, L"Lower", 3014, 5570, kCategoryText},  // 70 FnLower
+    {nullptr, 1, 1, L"Upper", 3014, 5571, kCategoryText},  // 71 FnUpper
+    {nullptr, 4, 4, L"Replace", 3025, 5572, kCategoryText},  // 72 FnReplace
+    {nullptr, 1, 1, L"Code", 3014, 5573, kCategoryText},  // 73 FnCode
+    {nullptr, 1, 1, L"Char", 3000, 5574, kCategoryText},  // 74 FnChar
+    {nullptr, 1, 1, L"IsErr", 3017, 5575, kCategoryInformation},  // 75 FnIsErr
+    {nullptr, 1, 1, L"IsNA", 3017, 5576, kCategoryInformation},  // 76 FnIsNA
+    {nullptr, 1, 1, L"IsNonText", 3017, 5577, kCategoryInformation},  // 77 FnIsNonText
+    {nullptr, 1, 1, L"IsRef", 3017, 5578, kCategoryInformation},  // 78 FnIsRef
+    {nullptr, 0, 0, L"NA", 0, 5579, kCategoryInformation},  // 79 FnNA
+    {nullptr, 1, 1, L"Value", 3014, 5580, kCategoryText},  // 80 FnValue
+    {nullptr, 3, 3, L"Mid", 3026, 5581, kCategoryText},  // 81 FnMid
+    {nullptr, 0, 0, L"Rand", 0, 5582, kCategoryMathTrig},  // 82 FnRand
+    {nullptr, 2, 2, L"Atan2", 3027, 5583, kCategoryMathTrig},  // 83 FnAtan2
+    {nullptr, 2, 30, L"Npv", 3028, 5584, kCategoryFinancial},  // 84 FnNpv
+    {nullptr, 2, 2, L"RoundUp", 3006, 5585, kCategoryMathTrig},  // 85 FnRoundUp
+    {nullptr, 2, 2, L"RoundDown", 3006, 5586, kCategoryMathTrig},  // 86 FnRoundDown
+    {nullptr, 1, 1, L"Even", 3000, 5587, kCategoryMathTrig},  // 87 FnEven
+    {nullptr, 1, 1, L"Odd", 3000, 5588, kCategoryMathTrig},  // 88 FnOdd
+    {nullptr, 2, 2, L"Mod", 3029, 5589, kCategoryMathTrig},  // 89 FnMod
+    {nullptr, 2, 3, L"Find", 3030, 5590, kCategoryText},  // 90 FnFind
+    {nullptr, 3, 4, L"Substitute", 3031, 5591, kCategoryText},  // 91 FnSubstitute
+    {nullptr, 2, 2, L"Rept", 3032, 5592, kCategoryText},  // 92 FnRept
+    {nullptr, 1, 1, L"Proper", 3014, 5593, kCategoryText},  // 93 FnProper
+    {nullptr, 4, 4, L"Syd", 3033, 5594, kCategoryFinancial},  // 94 FnSyd
+    {nullptr, 3, 3, L"Sln", 3034, 5595, kCategoryFinancial},  // 95 FnSln
+    {nullptr, 4, 5, L"Ddb", 3035, 5596, kCategoryFinancial},  // 96 FnDdb
+    {nullptr, 1, 2, L"Irr", 3036, 5597, kCategoryFinancial},  // 97 FnIrr
+    {nullptr, 0, 0, L"Now", 0, 5598, kCategoryDateTime},  // 98 FnNow
+    {nullptr, 0, 0, L"Today", 0, 5599, kCategoryDateTime},  // 99 FnToday
+    {nullptr, 3, 4, L"VLookup", 3037, 5600, kCategoryInformation},  // 100 FnVLookup
+    {nullptr, 3, 4, L"HLookup", 3038, 5601, kCategoryInformation},  // 101 FnHLookup
+    {nullptr, 2, 2, L"Power", 3039, 5602, kCategoryMathTrig},  // 102 OpPower, the handler of the ^ operator
+    {nullptr, 1, 1, L"Countblank", 3042, 5603, kCategoryStatistical},  // 103 FnCountblank
+    {nullptr, 1, 1, L"Columns", 3048, 5604, kCategoryInformation},  // 104 FnColumns
+    {nullptr, 1, 1, L"Rows", 3048, 5605, kCategoryInformation},  // 105 FnRows
+    {nullptr, 2, 3, L"Match", 3040, 5606, kCategoryInformation},  // 106 FnMatch
+    {nullptr, 1, 1, L"N", 3017, 5607, kCategoryInformation},  // 107 FnN
+    {nullptr, 1, 1, L"T", 3017, 5608, kCategoryText},  // 108 FnT
+    {nullptr, 1, 1, L"Datevalue", 3041, 5609, kCategoryDateTime},  // 109 FnDatevalue
+    {nullptr, 1, 1, L"Timevalue", 3044, 5610, kCategoryDateTime},  // 110 FnTimevalue
+    {nullptr, 3, 3, L"Dsum", 3043, 5611, kCategoryDatabase},  // 111 FnDsum
+    {nullptr, 3, 3, L"Dcount", 3043, 5612, kCategoryDatabase},  // 112 FnDcount
+    {nullptr, 3, 3, L"Daverage", 3043, 5613, kCategoryDatabase},  // 113 FnDaverage
+    {nullptr, 3, 3, L"Dmin", 3043, 5614, kCategoryDatabase},  // 114 FnDmin
+    {nullptr, 3, 3, L"Dmax", 3043, 5615, kCategoryDatabase},  // 115 FnDmax
+    {nullptr, 3, 3, L"Dcounta", 3043, 5616, kCategoryDatabase},  // 116 FnDcounta
+    {nullptr, 3, 3, L"Dproduct", 3043, 5617, kCategoryDatabase},  // 117 FnDproduct
+    {nullptr, 3, 3, L"Dstdev", 3043, 5618, kCategoryDatabase},  // 118 FnDstdev
+    {nullptr, 3, 3, L"Dvar", 3043, 5619, kCategoryDatabase},  // 119 FnDvar
+    {nullptr, 3, 3, L"Dstdevp", 3043, 5620, kCategoryDatabase},  // 120 FnDstdevp
+    {nullptr, 3, 3, L"Dvarp", 3043, 5621, kCategoryDatabase},  // 121 FnDvarp
+    {nullptr, 3, 3, L"Dget", 3043, 5622, kCategoryDatabase},  // 122 FnDget
+    {nullptr, 2, 3, L"Sumif", 3045, 5623, kCategoryMathTrig},  // 123 FnSumif
+    {nullptr, 2, 2, L"Countif", 3046, 5624, kCategoryStatistical},  // 124 FnCountif
+    {nullptr, 3, 4, L"Index", 3047, 5625, kCategoryInformation},  // 125 FnIndex
+    {nullptr, 0, 1, L"Row", 3048, 5626, kCategoryInformation},  // 126 FnRow
+    {nullptr, 0, 1, L"Column", 3048, 5627, kCategoryInformation},  // 127 FnColumn
+    {nullptr, 1, 2, L"Indirect", 3095, 5628, kCategoryInformation},  // 128 FnIndirect
+    {nullptr, 1, 3, L"Fixed", 3096, 5629, kCategoryText},  // 129 FnFixed
+    {nullptr, 1, 30, L"Concatenate", 3097, 5630, kCategoryText},  // 130 FnConcatenate
+    {nullptr, 0, 0, L"True", 0, 5631, kCategoryLogical},  // 131 FnTrue
+    {nullptr, 0, 0, L"False", 0, 5632, kCategoryLogical},  // 132 FnFalse
+    {nullptr, 3, 3, L"Lookup", 3098, 5633, kCategoryInformation},  // 133 FnLookup
+    {nullptr, 3, 3, L"Mirr", 3099, 5634, kCategoryFinancial},  // 134 FnMirr
+    {nullptr, 3, 5, L"Offset", 3100, 5635, kCategoryInformation},  // 135 FnOffset
+    {nullptr, 1, 1, L"Type", 3017, 5636, kCategoryInformation},  // 136 FnType
+    {nullptr, 1, 1, L"Trim", 3014, 5637, kCategoryText},  // 137 FnTrim
+    {nullptr, 1, 1, L"Clean", 3014, 5638, kCategoryText},  // 138 FnClean
+    {nullptr, 2, 3, L"Rank", 3101, 5639, kCategoryStatistical},  // 139 FnRank
+    {nullptr, 2, 5, L"Address", 3102, 5640, kCategoryInformation},  // 140 FnAddress
+    {nullptr, 1, 30, L"Median", 3001, 5641, kCategoryStatistical},  // 141 FnMedian
+    {nullptr, 1, 30, L"Sumproduct", 3103, 5642, kCategoryMathTrig},  // 142 FnSumproduct
+    {nullptr, 1, 30, L"Avedev", 3001, 5643, kCategoryStatistical},  // 143 FnAvedev
+    {nullptr, 3, 5, L"Betadist", 3104, 5644, kCategoryStatistical},  // 144 FnBetadist
+    {nullptr, 1, 1, L"Gammaln", 3000, 5645, kCategoryStatistical},  // 145 FnGammaln
+    {nullptr, 3, 5, L"Betainv", 3105, 5646, kCategoryStatistical},  // 146 FnBetainv
+    {nullptr, 4, 4, L"Binomdist", 3106, 5647, kCategoryStatistical},  // 147 FnBinomdist
+    {nullptr, 2, 2, L"Chidist", 3107, 5648, kCategoryStatistical},  // 148 FnChidist
+    {nullptr, 2, 2, L"Chiinv", 3107, 5649, kCategoryStatistical},  // 149 FnChiinv
+    {nullptr, 3, 3, L"Confidence", 3108, 5650, kCategoryStatistical},  // 150 FnConfidence
+    {nullptr, 3, 3, L"Critbinom", 3109, 5651, kCategoryStatistical},  // 151 FnCritbinom
+    {nullptr, 3, 3, L"Expondist", 3110, 5652, kCategoryStatistical},  // 152 FnExpondist
+    {nullptr, 3, 3, L"Fdist", 3111, 5653, kCategoryStatistical},  // 153 FnFdist
+    {nullptr, 3, 3, L"Finv", 3112, 5654, kCategoryStatistical},  // 154 FnFinv
+    {nullptr, 1, 1, L"Fisher", 3000, 5655, kCategoryStatistical},  // 155 FnFisher
+    {nullptr, 1, 1, L"Fisherinv", 3000, 5656, kCategoryStatistical},  // 156 FnFisherinv
+    {nullptr, 4, 4, L"Gammadist", 3113, 5657, kCategoryStatistical},  // 157 FnGammadist
+    {nullptr, 3, 3, L"Gammainv", 3114, 5658, kCategoryStatistical},  // 158 FnGammainv
+    {nullptr, 4, 4, L"Hypgeomdist", 3115, 5659, kCategoryStatistical},  // 159 FnHypgeomdist
+    {nullptr, 3, 3, L"Lognormdist", 3116, 5660, kCategoryStatistical},  // 160 FnLognormdist
+    {nullptr, 3, 3, L"Loginv", 3117, 5661, kCategoryStatistical},  // 161 FnLoginv
+    {nullptr, 3, 3, L"Negbinomdist", 3118, 5662, kCategoryStatistical},  // 162 FnNegbinomdist
+    {nullptr, 4, 4, L"Normdist", 3119, 5663, kCategoryStatistical},  // 163 FnNormdist
+    {nullptr, 1, 1, L"Normsdist", 3120, 5664, kCategoryStatistical},  // 164 FnNormsdist
+    {nullptr, 3, 3, L"Norminv", 3117, 5665, kCategoryStatistical},  // 165 FnNorminv
+    {nullptr, 1, 1, L"Normsinv", 3121, 5666, kCategoryStatistical},  // 166 FnNormsinv
+    {nullptr, 3, 3, L"Standardize", 3116, 5667, kCategoryStatistical},  // 167 FnStandardize
+    {nullptr, 3, 3, L"Poisson", 3122, 5668, kCategoryStatistical},  // 168 FnPoisson
+    {nullptr, 3, 3, L"Tdist", 3123, 5669, kCategoryStatistical},  // 169 FnTdist
+    {nullptr, 4, 4, L"Weibull", 3113, 5670, kCategoryStatistical},  // 170 FnWeibull
+    {nullptr, 2, 2, L"Sumxmy2", 3124, 5671, kCategoryMathTrig},  // 171 FnSumxmy2
+    {nullptr, 2, 2, L"Sumx2my2", 3124, 5672, kCategoryMathTrig},  // 172 FnSumx2my2
+    {nullptr, 2, 2, L"Sumx2py2", 3124, 5673, kCategoryMathTrig},  // 173 FnSumx2py2
+    {nullptr, 2, 2, L"Chitest", 3125, 5674, kCategoryStatistical},  // 174 FnChitest
+    {nullptr, 2, 2, L"Correl", 3125, 5675, kCategoryStatistical},  // 175 FnCorrel
+    {nullptr, 2, 2, L"Covar", 3125, 5676, kCategoryStatistical},  // 176 FnCovar
+    {nullptr, 3, 3, L"Forecast", 3126, 5677, kCategoryStatistical},  // 177 FnForecast
+    {nullptr, 2, 2, L"Ftest", 3125, 5678, kCategoryStatistical},  // 178 FnFtest
+    {nullptr, 2, 2, L"Intercept", 3127, 5679, kCategoryStatistical},  // 179 FnIntercept
+    {nullptr, 2, 2, L"Pearson", 3125, 5680, kCategoryStatistical},  // 180 FnPearson
+    {nullptr, 2, 2, L"Rsq", 3127, 5681, kCategoryStatistical},  // 181 FnRsq
+    {nullptr, 2, 2, L"Steyx", 3127, 5682, kCategoryStatistical},  // 182 FnSteyx
+    {nullptr, 2, 2, L"Slope", 3127, 5683, kCategoryStatistical},  // 183 FnSlope
+    {nullptr, 3, 4, L"Prob", 3128, 5684, kCategoryStatistical},  // 184 FnProb
+    {nullptr, 1, 30, L"Devsq", 3001, 5685, kCategoryStatistical},  // 185 FnDevsq
+    {nullptr, 1, 30, L"Geomean", 3001, 5686, kCategoryStatistical},  // 186 FnGeomean
+    {nullptr, 1, 30, L"Harmean", 3001, 5687, kCategoryStatistical},  // 187 FnHarmean
+    {nullptr, 1, 30, L"Sumsq", 3001, 5688, kCategoryMathTrig},  // 188 FnSumsq
+    {nullptr, 1, 30, L"Kurt", 3001, 5689, kCategoryStatistical},  // 189 FnKurt
+    {nullptr, 1, 30, L"Skew", 3001, 5690, kCategoryStatistical},  // 190 FnSkew
+    {nullptr, 2, 3, L"Ztest", 3129, 5691, kCategoryStatistical},  // 191 FnZtest
+    {nullptr, 2, 2, L"Large", 3130, 5692, kCategoryStatistical},  // 192 FnLarge
+    {nullptr, 2, 2, L"Small", 3130, 5693, kCategoryStatistical},  // 193 FnSmall
+    {nullptr, 2, 2, L"Percentile", 3130, 5694, kCategoryStatistical},  // 194 FnPercentile
+    {nullptr, 2, 3, L"Percentrank", 3131, 5695, kCategoryStatistical},  // 195 FnPercentrank
+    {nullptr, 1, 30, L"Mode", 3001, 5696, kCategoryStatistical},  // 196 FnMode
+    {nullptr, 2, 2, L"Trimmean", 3132, 5697, kCategoryStatistical},  // 197 FnTrimmean
+    {nullptr, 2, 2, L"Tinv", 3133, 5698, kCategoryStatistical},  // 198 FnTinv
+    {nullptr, 1, 30, L"AverageA", 3002, 5699, kCategoryStatistical},  // 199 FnAverageA
+    {nullptr, 1, 30, L"MaxA", 3002, 5700, kCategoryStatistical},  // 200 FnMaxA
+    {nullptr, 1, 30, L"MinA", 3002, 5701, kCategoryStatistical},  // 201 FnMinA
+    {nullptr, 1, 30, L"StdevpA", 3002, 5702, kCategoryStatistical},  // 202 FnStdevpA
+    {nullptr, 1, 30, L"VarpA", 3002, 5703, kCategoryStatistical},  // 203 FnVarpA
+    {nullptr, 1, 30, L"StdevA", 3002, 5704, kCategoryStatistical},  // 204 FnStdevA
+    {nullptr, 1, 30, L"VarA", 3002, 5705, kCategoryStatistical},  // 205 FnVarA
+    {nullptr, 2, 30, L"Subtotal", 3134, 5706, kCategoryMathTrig},  // 206 FnSubtotal
+    // Hidden actions of the undo and redo streams: no name, hint or description.
+    {nullptr, 4, 4, nullptr, 0, 0, kCategoryTask},  // 207 ActSetCell
+    {nullptr, 1, 1, nullptr, 0, 0, kCategoryTask},  // 208 ActActivateSheet
+    {nullptr, 4, 4, nullptr, 0, 0, kCategoryTask},  // 209 ActSetRowHeight
+    {nullptr, 2, 2, nullptr, 0, 0, kCategoryTask},  // 210 ActSetDefaultRowHeight
+    {nullptr, 2, 2, nullptr, 0, 0, kCategoryTask},  // 211 ActSetRowHidden
+    {nullptr, 2, 2, nullptr, 0, 0, kCategoryTask},  // 212 ActSetColumnWidth
+    {nullptr, 2, 2, nullptr, 0, 0, kCategoryTask},  // 213 ActSetColumnHidden
+    {nullptr, 1, 1, nullptr, 0, 0, kCategoryTask},  // 214 ActSetBold
+    {nullptr, 1, 1, nullptr, 0, 0, kCategoryTask},  // 215 ActSetItalic
+    {nullptr, 1, 1, nullptr, 0, 0, kCategoryTask},  // 216 ActSetUnderline
+    {nullptr, 4, 4, nullptr, 0, 0, kCategoryTask},  // 217 ActRestoreRow
+    {nullptr, 4, 4, nullptr, 0, 0, kCategoryTask},  // 218 ActRestoreColumn
+    {nullptr, 4, 4, nullptr, 0, 0, kCategoryTask},  // 219 ActSelectRange
+    {nullptr, 40, 40, nullptr, 0, 0, kCategoryTask},  // 220 ActApplyFormat
+    {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 221 ActEraseSelection
+    {nullptr, 8, 8, nullptr, 0, 0, kCategoryTask},  // 222 ActSort
+    {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 223 ActFillRight
+    {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 224 ActFillDown
+    {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 225 ActClear
+    {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 226 ActAutoFitRows
+    {nullptr, 1, 1, nullptr, 0, 0, kCategoryTask},  // 227 ActPasteRange
+    {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 228 ActRecalculate
+    {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 229 ActInsertCells
+    {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 230 ActDeleteCells
+    {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 231 ActMoveReferences
+    {nullptr, 1, 1, nullptr, 0, 0, kCategoryTask},  // 232 ActAutoFitColumn
+    {nullptr, 1, 1, nullptr, 0, 0, kCategoryTask},  // 233 ActAutoFitRow
+    {nullptr, 6, 6, nullptr, 0, 0, kCategoryTask},  // 234 ActFillSeries
+    {nullptr, 2, 2, nullptr, 0, 0, kCategoryTask},  // 235 ActSetHorizontalAlignment
+    {nullptr, 4, 4, nullptr, 0, 0, kCategoryTask},  // 236 ActMergeCells
+    {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 237 ActUnmergeCells
+    {nullptr, 2, 2, nullptr, 0, 0, kCategoryTask},  // 238 ActSetRowOutlineLevel
+    {nullptr, 2, 2, nullptr, 0, 0, kCategoryTask},  // 239 ActSetColumnOutlineLevel
+    {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 240 ActUpdateRowOutlineDepth
+    {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 241 ActUpdateColumnOutlineDepth
+    {nullptr, 2, 2, nullptr, 0, 0, kCategoryTask},  // 242 ActSetColumnHidden, the same handler as entry 213
+    {nullptr, 5, 5, nullptr, 0, 0, kCategoryTask},  // 243 ActGoalSeek
+    {nullptr, 12, 255, nullptr, 0, 0, kCategoryTask},  // 244 ActAddValidation
+    {nullptr, 1, 1, nullptr, 0, 0, kCategoryTask},  // 245 ActDeleteValidation
+    {nullptr, 10, 255, nullptr, 0, 0, kCategoryTask},  // 246 ActReplaceValidation
+    {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 247 ActCompactValidation
+    {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 248 ActFillValidationDown
+    {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 249 ActFillValidationRight
+    // Task functions.
+    {nullptr, 0, 11, L"Chart", 3049, 5708, kCategoryTask},  // 250 FnChart
+    {nullptr, 0, 1, L"Zoom", 3050, 5709, kCategoryTask},  // 251 FnZoom
+    {nullptr, 0, 1, L"Sel", 3051, 5710, kCategoryTask},  // 252 FnSel
+    {nullptr, 1, 1, L"MsgBox", 3014, 5711, kCategoryTask},  // 253 FnMsgBox
+    {nullptr, 1, 1, L"YesNoBox", 3014, 5712, kCategoryTask},  // 254 FnYesNoBox
+    {nullptr, 1, 9, L"Sort", 3054, 5713, kCategoryTask},  // 255 FnSort
+    {nullptr, 2, 2, L"Set", 3055, 5714, kCategoryTask},  // 256 FnSet
+    {nullptr, 2, 3, L"CellRef", 3056, 5715, kCategoryTask},  // 257 FnCellRef
+    {nullptr, 4, 5, L"RangeRef", 3057, 5716, kCategoryTask},  // 258 FnRangeRef
+    {nullptr, 0, 0, L"ActiveCell", 0, 5717, kCategoryTask},  // 259 FnActiveCell
+    {nullptr, 0, 0, L"SheetsCount", 0, 5718, kCategoryTask},  // 260 FnSheetsCount
+    {nullptr, 0, 1, L"ActiveSheet", 3059, 5719, kCategoryTask},  // 261 FnActiveSheet
+    {nullptr, 0, 1, L"FreezeTitles", 3060, 5720, kCategoryTask},  // 262 FnFreezeTitles
+    {nullptr, 0, 1, L"FindDialog", 0, 5721, kCategoryTask},  // 263 FnFindDialog
+    {nullptr, 0, 1, L"LastRow", 3061, 5722, kCategoryTask},  // 264 FnLastRow
+    {nullptr, 0, 1, L"LastCol", 3062, 5723, kCategoryTask},  // 265 FnLastCol
+    {nullptr, 0, 1, L"RowHide", 3063, 5724, kCategoryTask},  // 266 FnRowHide
+    {nullptr, 0, 1, L"ColHide", 3063, 5725, kCategoryTask},  // 267 FnColHide
+    {nullptr, 0, 1, L"RowHeight", 3064, 5726, kCategoryTask},  // 268 FnRowHeight
+    {nullptr, 0, 1, L"ColWidth", 3065, 5727, kCategoryTask},  // 269 FnColWidth
+    {nullptr, 0, 1, L"Modified", 3060, 5728, kCategoryTask},  // 270 FnModified
+    {nullptr, 1, 1, L"InsertCells", 3066, 5729, kCategoryTask},  // 271 FnInsertCells
+    {nullptr, 1, 1, L"DeleteCells", 3066, 5730, kCategoryTask},  // 272 FnDeleteCells
+    {nullptr, 0, 0, L"Clear", 0, 5731, kCategoryTask},  // 273 FnClear
+    {nullptr, 1, 1, L"InputBox", 3014, 5732, kCategoryTask},  // 274 FnInputBox
+    {nullptr, 2, 3, L"ListBox", 3067, 5733, kCategoryTask},  // 275 FnListBox
+    {nullptr, 0, 0, L"Return", 0, 5734, kCategoryTask},  // 276 FnReturn
+    {nullptr, 0, 1, L"FullScreen", 3060, 5735, kCategoryTask},  // 277 FnFullScreen
+    {nullptr, 1, 1, L"Filter", 3060, 5736, kCategoryTask},  // 278 FnFilter
+    {nullptr, 1, 1, L"FormatPainter", 3042, 5737, kCategoryTask},  // 279 FnFormatPainter
+    {nullptr, 1, 1, L"SheetName", 3068, 5738, kCategoryTask},  // 280 FnSheetName
+    {nullptr, 0, 1, L"TopLeftCell", 3048, 5739, kCategoryTask},  // 281 FnTopLeftCell
+    {nullptr, 0, 1, L"PlaySound", 3069, 5740, kCategoryTask},  // 282 FnPlaySound
+    {nullptr, 1, 2, L"ShowPicture", 3070, 5741, kCategoryTask},  // 283 FnShowPicture
+    {nullptr, 1, 2, L"FileBox", 3071, 5742, kCategoryTask},  // 284 FnFileBox
+    {nullptr, 1, 2, L"RunApp", 3072, 5743, kCategoryTask},  // 285 FnRunApp
+    {nullptr, 2, 30, L"ListBox2", 3073, 5744, kCategoryTask},  // 286 FnListBox2
+    {nullptr, 0, 0, L"ClearFormat", 0, 5745, kCategoryTask},  // 287 FnClearFormat
+    {nullptr, 2, 3, L"CellTask", 3092, 5746, kCategoryTask},  // 288 FnCellTask
+    {nullptr, 0, 0, L"Copy", 0, 5747, kCategoryTask},  // 289 FnCopy
+    {nullptr, 0, 5, L"Paste", 3094, 5748, kCategoryTask},  // 290 FnPaste
+    {nullptr, 1, 2, L"IBrowser", 3093, 5749, kCategoryTask},  // 291 FnIBrowser
+    {nullptr, 1, 1, L"InsertSheet", 3137, 5752, kCategoryTask},  // 292 FnInsertSheet
+    {nullptr, 1, 1, L"DeleteSheet", 3137, 5753, kCategoryTask},  // 293 FnDeleteSheet
+    {nullptr, 3, 3, L"GoalSeek", 3139, 5754, kCategoryTask},  // 294 FnGoalSeek
+    {nullptr, 1, 1, L"Save", 3140, 5755, kCategoryTask},  // 295 FnSave
+    {nullptr, 0, 1, L"Beep", 3141, 5756, kCategoryTask},  // 296 FnBeep
+    {nullptr, 1, 1, L"ComboBox", 3142, 5757, kCategoryTask},  // 297 FnComboBox
+    {nullptr, 0, 0, L"ClearValidation", 0, 5758, kCategoryTask},  // 298 FnClearValidation
+    {nullptr, 0, 0, L"TickCount", 0, 5759, kCategoryTask},  // 299 FnTickCount
+    {nullptr, 2, 3, L"CellRefR", 3143, 5760, kCategoryTask},  // 300 FnCellRefR
+    {nullptr, 0, 0, L"WorkbookName", 0, 5762, kCategoryTask},  // 301 FnWorkbookName
+    {nullptr, 1, 1, L"RenameSheet", 3145, 5763, kCategoryTask},  // 302 FnRenameSheet
+    {nullptr, 1, 1, L"HideSheet", 3146, 5764, kCategoryTask},  // 303 FnHideSheet
+    {nullptr, 1, 1, L"SheetIndex", 3147, 5765, kCategoryTask},  // 304 FnSheetIndex
+    {nullptr, 0, 0, L"ColAutoFit", 0, 5766, kCategoryTask},  // 305 FnColAutoFit
+    {nullptr, 0, 0, L"RowAutoFit", 0, 5767, kCategoryTask},  // 306 FnRowAutoFit
+    {nullptr, 1, 1, L"MakeCall", 3000, 5768, kCategoryTask},  // 307 FnMakeCall
+    {nullptr, 1, 1, L"RunTask", 3148, 5769, kCategoryTask},  // 308 FnRunTask
+};
+
+const BuiltinHandler g_ifLazyHandler = nullptr;  // FnIfLazy
+
+namespace {
+
+wchar_t FoldAscii(wchar_t c) {
+    return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
+
+bool NameEquals(const wchar_t* name, const wchar_t* text, int length) {
+    for (int i = 0; i < length; ++i) {
+        if (name[i] == L'\0' || FoldAscii(name[i]) != FoldAscii(text[i])) return false;
+    }
+    return name[length] == L'\0';
+}
+
+}  // namespace
+
+const BuiltinFunction* FindBuiltinById(int id) {
+    return IsValidBuiltinId(id) ? &g_builtinFunctions[id] : nullptr;
+}
+
+bool IsBuiltinImplemented(int id) {
+    return IsValidBuiltinId(id) && g_builtinFunctions[id].handler != nullptr;
+}
+
+int FindBuiltinByName(const wchar_t* name) {
+    if (name == nullptr) return -1;
+    int length = 0;
+    while (name[length] != L'\0') ++length;
+    return FindBuiltinByName(name, length);
+}
+
+int FindBuiltinByName(const wchar_t* text, int length) {
+    if (text == nullptr || length <= 0) return -1;
+    for (int id = 0; id < kBuiltinCount; ++id) {
+        const wchar_t* name = g_builtinFunctions[id].name;
+        if (name != nullptr && NameEquals(name, text, length)) return id;
+    }
+    return -1;
+}
+
+int BuiltinMinArgs(int id) {
+    return IsValidBuiltinId(id) ? g_builtinFunctions[id].minArgs : -1;
+}
+
+BuiltinCall ResolveBuiltinCall(int id, int tokenArgCount) {
+    if (!IsValidBuiltinId(id)) return {nullptr, tokenArgCount};
+    if (IsLazyIfCall(id, tokenArgCount)) return {g_ifLazyHandler, tokenArgCount - kLazyIfCountOffset};
+    return {g_builtinFunctions[id].handler, tokenArgCount};
+}
