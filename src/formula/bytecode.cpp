@@ -1,5 +1,7 @@
 #include "formula/bytecode.h"
 
+#include "formula/builtin_table.h"
+
 #include <climits>
 #include <cstring>
 
@@ -73,7 +75,9 @@ void ForEachToken(uint8_t* tokens, uint32_t length, Visit visit) {
     }
 }
 
-BuiltinArgumentLimitsFn g_builtinLimits = nullptr;
+// Call argument limits come from the built-in function table unless a caller
+// (a test) installs others.
+BuiltinArgumentLimitsFn g_builtinLimits = BuiltinArgumentLimits;
 
 // --- Verification ------------------------------------------------------------------
 

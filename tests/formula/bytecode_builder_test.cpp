@@ -17,12 +17,14 @@ class ByteCodeBuilderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetProgramState();
+        savedLimits_ = GetBuiltinArgumentLimits();
         SetBuiltinArgumentLimits(TestArgumentLimits);
     }
     void TearDown() override {
-        SetBuiltinArgumentLimits(nullptr);
+        SetBuiltinArgumentLimits(savedLimits_);
         SetAllocationFailure(-1);
     }
+    BuiltinArgumentLimitsFn savedLimits_ = nullptr;
 
     // Finishes the builder, returns the whole block's bytes and frees it.
     static Bytes FinishBytes(ByteCodeBuilder& builder) {
@@ -367,6 +369,32 @@ TEST_F(ByteCodeBuilderTest, TokenOfTheWrongSizeIsRefused) {
     invalid.EmitToken(43, nullptr, 0);
     EXPECT_TRUE(invalid.Failed());
     EXPECT_EQ(invalid.Finish(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// With no test limits installed, calls are counted and checked by the real
+// function table.
+TEST(ByteCodeWithFunctionTable, CallsFollowTheTablesLimits) {
+    ResetProgramState();
+    ByteCodeBuilder builder;
+    builder.EmitCall(220);  // a hidden action taking 40 arguments
+    builder.EmitCall(0);    // Abs
+    ByteCode* code = builder.Finish();
+    ASSERT_NE(code, nullptr);
+    const uint8_t* t = code->Tokens();
+    EXPECT_EQ(t[3], 40);
+    EXPECT_EQ(t[7], 1);
+    ByteCodeLimits limits;
+    uint32_t fault = 0;
+    EXPECT_EQ(VerifyByteCode(code, code->length + 4, limits, &fault), kByteCodeOk);
+    WorkbookFree(code);
+
+    const uint8_t absWithTwo[] = {5, 0, 0, 0, kOpCall, 0, 0, 2, kOpEnd};
+    EXPECT_EQ(VerifyByteCode(reinterpret_cast<const ByteCode*>(absWithTwo), sizeof absWithTwo, limits, &fault),
+              kFaultCallArguments);
 }
 
 }  // namespace

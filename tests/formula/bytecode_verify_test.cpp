@@ -65,12 +65,14 @@ class ByteCodeVerifyTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetProgramState();
+        savedLimits_ = GetBuiltinArgumentLimits();
         SetBuiltinArgumentLimits(TestArgumentLimits);
     }
     void TearDown() override {
-        SetBuiltinArgumentLimits(nullptr);
+        SetBuiltinArgumentLimits(savedLimits_);
         SetAllocationFailure(-1);
     }
+    BuiltinArgumentLimitsFn savedLimits_ = nullptr;
 
     // Verifies the bytes placed right before an inaccessible page, so that
     // a read past `available` would fault.

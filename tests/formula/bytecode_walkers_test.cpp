@@ -324,7 +324,7 @@ TEST_F(ByteCodeWalkersTest, RandNowAndTodayMakeALoadedBlockVolatile) {
     for (const Case& c : cases) {
         ByteCodeBuilder builder;
         builder.EmitNumber(1.0);
-        builder.EmitCall(c.id, 0);
+        builder.EmitCall(c.id);  // with the entry's own minimum count
         ByteCode* code = builder.Finish();
         int32_t isVolatile = -1;
         EXPECT_TRUE(ByteCode::RenumberAfterLoad(code, nullptr, &isVolatile));
