@@ -1,0 +1,45 @@
+// Cell input parsing: what a typed entry is — a formula, a number, a
+// percentage, a logical value, a date or time, or text — and the built-in
+// number format proposed for what was recognised.
+#pragma once
+#include <cstdint>
+
+#include "model/cell_ref.h"
+#include "model/cell_value.h"
+#include "model/serial_date.h"
+
+// Built-in number formats that the parser proposes (indices into the
+// workbook's first number formats); kFormatHintNone proposes nothing.
+enum FormatHint : int32_t {
+    kFormatHintNone = -1,
+    kFormatHintPercent = 5,         // percent with two decimals
+    kFormatHintShortDate = 6,       // short date
+    kFormatHintTime12 = 10,         // h:mm tt
+    kFormatHintTime24 = 11,         // H:mm
+    kFormatHintTime12Seconds = 12,  // h:mm:ss tt
+    kFormatHintTime24Seconds = 13,  // H:mm:ss
+    kFormatHintDateTime = 14,       // short date with H:mm
+};
+
+// Compiles a formula entry (the text with its leading "=") at a position into
+// a Formula value with a new node; false, with the error pending and the
+// value Empty, when it does not compile. Installed by the formula compiler;
+// while it is null, formula entries fail with error 35.
+using FormulaEntryCompiler = bool (*)(CellValue& value, const CellPosition& position, const wchar_t* text);
+extern FormulaEntryCompiler g_formulaEntryCompiler;
+
+// Turns a typed text into a value. `hint` (may be null) receives the proposed
+// number format. With `valuesOnly`, formulas are not compiled and text gives
+// Empty. The previous content of `value` is not released. False only when a
+// formula does not compile (or memory runs out), with the error pending.
+bool ParseCellInput(CellValue& value, const wchar_t* text, const CellPosition& origin, int32_t* hint,
+                    bool valuesOnly);
+
+// True with the number when the text is a plain number or percentage (dates
+// are not numbers here); else false and 0.
+bool ParseNumber(const wchar_t* text, double* number);
+
+// True when the text is a date without a time of day. The serial of a date or
+// time is given out either way (0 for other texts); a text that begins with
+// "=" is never a date.
+bool ParseWholeDate(const wchar_t* text, SerialDateTime* serial);
