@@ -57,11 +57,12 @@ bool EqualsNoCase(const wchar_t* text, int32_t length, const wchar_t* word) {
     return word[i] == L'\0';
 }
 
-// Letters followed by digits: the shape of a cell name such as A0 or IW1.
+// One or two letters followed by digits: the shape of a cell name such as
+// A0, IW1 or A65537. Longer words with digits (Tax2023) are names.
 bool LooksLikeCellName(const wchar_t* text, int32_t length) {
     int32_t i = 0;
     while (i < length && IsAsciiLetter(text[i])) ++i;
-    if (i == 0 || i == length) return false;
+    if (i == 0 || i > 2 || i == length) return false;
     while (i < length && IsDigit(text[i])) ++i;
     return i == length;
 }
