@@ -369,3 +369,11 @@ BuiltinCall ResolveBuiltinCall(int id, int tokenArgCount) {
     if (IsLazyIfCall(id, tokenArgCount)) return {g_ifLazyHandler, tokenArgCount - kLazyIfCountOffset};
     return {g_builtinFunctions[id].handler, tokenArgCount};
 }
+
+bool BuiltinArgumentLimits(uint16_t id, uint8_t* minArgs, uint8_t* maxArgs) {
+    const BuiltinFunction* entry = FindBuiltinById(id);
+    if (!entry) return false;
+    *minArgs = entry->minArgs;
+    *maxArgs = entry->maxArgs;
+    return true;
+}

@@ -155,6 +155,8 @@ int FindBuiltinByName(const wchar_t* text, int length);
 // The argument count that ByteCodeBuilder::EmitCall writes for an entry: its
 // minimum argument count; -1 for an id outside the table.
 int BuiltinMinArgs(int id);
+// The argument limits of an entry; false for an id outside the table.
+bool BuiltinArgumentLimits(uint16_t id, uint8_t* minArgs, uint8_t* maxArgs);
 
 // What the Call opcode runs for a Call token: the handler (null when not built
 // or the id is outside the table) and the count for the argument-count register.
