@@ -7,6 +7,7 @@
 #include "model/error_state.h"
 #include "model/locale_settings.h"
 #include "model/memory.h"
+#include "model/number_format.h"
 #include "model/ref_counted_pool.h"
 #include "model/string_list.h"
 #include "test_support.h"
@@ -247,6 +248,26 @@ TEST_F(CellInputTest, ACommaDecimalLocale) {
             EXPECT_NEAR(value.GetDouble(), c.value, 1e-12) << Narrow(c.text);
         }
         CellValue::Release(value, false);
+    }
+}
+
+TEST_F(CellInputTest, ShownDateTimesParseBackToTheirSerials) {
+    LocaleSource dotted;
+    dotted.decimal = L",";
+    dotted.date = L".";
+    dotted.dateOrder = L"1";
+    const LocaleSource locales[] = {LocaleSource{}, dotted};
+    const double serials[] = {37623, 37623.604340277777778, 0.75};
+    for (const LocaleSource& locale : locales) {
+        LocaleSettings::Apply(locale);
+        for (double serial : serials) {
+            wchar_t text[64];
+            DateTimeToText(serial, text, 64);
+            CellValue value = Parse(text);
+            EXPECT_EQ(value.type, kValueDateTime) << Narrow(text);
+            EXPECT_NEAR(value.GetDouble(), serial, 1e-9) << Narrow(text);
+            CellValue::Release(value, false);
+        }
     }
 }
 
