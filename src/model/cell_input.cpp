@@ -50,9 +50,9 @@ EntryValue ReadEntryValue(const wchar_t* text, const CellPosition& origin) {
 }
 
 int32_t DateTimeHint(const EntryValue& entry) {
-    if (entry.hasDate) return entry.hasTime ? kFormatHintDateTime : kFormatHintShortDate;
-    if (entry.hasAmPm) return entry.hasSeconds ? kFormatHintTime12Seconds : kFormatHintTime12;
-    return entry.hasSeconds ? kFormatHintTime24Seconds : kFormatHintTime24;
+    if (entry.hasDate) return entry.hasTime ? kNumberFormatShortDateTime : kNumberFormatShortDate;
+    if (entry.hasAmPm) return entry.hasSeconds ? kNumberFormatTime12Seconds : kNumberFormatTime12;
+    return entry.hasSeconds ? kNumberFormatTime24Seconds : kNumberFormatTime24;
 }
 
 }  // namespace
@@ -89,7 +89,7 @@ bool ParseCellInput(CellValue& value, const wchar_t* text, const CellPosition& o
         case kTokenNumber:
             if (entry.percent) {
                 value.SetNumber(entry.number * 0.01);
-                if (hint) *hint = kFormatHintPercent;
+                if (hint) *hint = kNumberFormatPercent;
             } else {
                 value.SetNumber(entry.number);
             }

@@ -6,20 +6,13 @@
 
 #include "model/cell_ref.h"
 #include "model/cell_value.h"
+#include "model/number_format.h"
 #include "model/serial_date.h"
 
-// Built-in number formats that the parser proposes (indices into the
-// workbook's first number formats); kFormatHintNone proposes nothing.
-enum FormatHint : int32_t {
-    kFormatHintNone = -1,
-    kFormatHintPercent = 5,         // percent with two decimals
-    kFormatHintShortDate = 6,       // short date
-    kFormatHintTime12 = 10,         // h:mm tt
-    kFormatHintTime24 = 11,         // H:mm
-    kFormatHintTime12Seconds = 12,  // h:mm:ss tt
-    kFormatHintTime24Seconds = 13,  // H:mm:ss
-    kFormatHintDateTime = 14,       // short date with H:mm
-};
+// The parser proposes one of the built-in number formats (kNumberFormatPercent,
+// kNumberFormatShortDate, the four time formats or kNumberFormatShortDateTime),
+// or nothing.
+constexpr int32_t kFormatHintNone = -1;
 
 // Compiles a formula entry (the text with its leading "=") at a position into
 // a Formula value with a new node; false, with the error pending and the

@@ -79,8 +79,8 @@ TEST_F(CellInputTest, NumbersPercentagesAndLogicals) {
         {L"+4", kValueNumber, 4, kFormatHintNone},
         {L"  7  ", kValueNumber, 7, kFormatHintNone},
         {L"1e3", kValueNumber, 1000, kFormatHintNone},
-        {L"50%", kValueNumber, 0.5, kFormatHintPercent},
-        {L"-12.5 %", kValueNumber, -0.125, kFormatHintPercent},
+        {L"50%", kValueNumber, 0.5, kNumberFormatPercent},
+        {L"-12.5 %", kValueNumber, -0.125, kNumberFormatPercent},
         {L"TRUE", kValueLogical, 1, kFormatHintNone},
         {L"false", kValueLogical, 0, kFormatHintNone},
     };
@@ -186,13 +186,13 @@ TEST_F(CellInputTest, TimesAndDatesProposeTheirFormats) {
         double serial;  // from Python's datetime
         int32_t hint;
     } cases[] = {
-        {L"14:30", 0.6041666666666666, kFormatHintTime24},
-        {L"2:30 PM", 0.6041666666666666, kFormatHintTime12},
-        {L"14:30:15", 0.6043402777777778, kFormatHintTime24Seconds},
-        {L"2:30:15 pm", 0.6043402777777778, kFormatHintTime12Seconds},
-        {L"1/2/2003", 37623, kFormatHintShortDate},
-        {L"1/2/2003 14:30", 37623.604166666664, kFormatHintDateTime},
-        {L"2/29/2000", 36585, kFormatHintShortDate},
+        {L"14:30", 0.6041666666666666, kNumberFormatTime24},
+        {L"2:30 PM", 0.6041666666666666, kNumberFormatTime12},
+        {L"14:30:15", 0.6043402777777778, kNumberFormatTime24Seconds},
+        {L"2:30:15 pm", 0.6043402777777778, kNumberFormatTime12Seconds},
+        {L"1/2/2003", 37623, kNumberFormatShortDate},
+        {L"1/2/2003 14:30", 37623.604166666664, kNumberFormatShortDateTime},
+        {L"2/29/2000", 36585, kNumberFormatShortDate},
     };
     for (const Case& c : cases) {
         int32_t hint = 99;
@@ -216,7 +216,7 @@ TEST_F(CellInputTest, DatesFollowTheDateOrder) {
         CellValue value = Parse(c.text, &hint);
         EXPECT_EQ(value.type, kValueDateTime) << Narrow(c.text);
         EXPECT_EQ(value.GetDouble(), 37623.0) << Narrow(c.text) << " order " << Narrow(c.order);
-        EXPECT_EQ(hint, kFormatHintShortDate);
+        EXPECT_EQ(hint, kNumberFormatShortDate);
     }
 }
 
