@@ -6,10 +6,13 @@
 #include <cwctype>
 
 #include "formula/builtin_table.h"
+#include "formula/bytecode.h"
+#include "formula/defined_names.h"
 #include "formula/recalc_chain.h"
 #include "model/error_state.h"
 #include "model/locale_settings.h"
 #include "model/memory.h"
+#include "model/ref_counted_pool.h"
 #include "tasks/cell_task.h"
 
 Workbook* g_workbook = nullptr;
@@ -244,9 +247,16 @@ bool Workbook::DeleteSheet(int32_t index) {
 }
 
 void Workbook::PatchReferencesForDeletedSheet(int32_t index) {
-    // The compiled forms are fixed by the byte-code layer; until that exists
-    // nothing in the workbook holds 3-D references.
-    (void)index;
+    if (index < 0 || index > 255) return;  // sheet numbers in byte code are bytes
+    const uint8_t sheet = static_cast<uint8_t>(index);
+    if (g_formulaPool) {
+        g_formulaPool->DetachFreeList();
+        for (int32_t slot = 0; slot < g_formulaPool->SlotCount(); ++slot)
+            if (void* block = g_formulaPool->Get(slot)) ByteCode::PatchForDeletedSheet(static_cast<ByteCode*>(block), sheet);
+        g_formulaPool->RebuildFreeList();
+    }
+    if (definedNames)
+        for (DefinedName& name : *definedNames) ByteCode::PatchForDeletedSheet(name.code, sheet);
 }
 
 // --- Pools -----------------------------------------------------------------------
