@@ -9,6 +9,7 @@
 #include "model/memory.h"
 #include "model/ref_counted_pool.h"
 #include "model/sheet.h"
+#include "model/workbook.h"
 
 ValueStack g_valueStack;
 
@@ -71,9 +72,7 @@ void SetPending(int32_t code) { g_evaluator.pendingError = code; }
 
 // The sheet `sheet` of a book (0 this workbook); null when there is none.
 SheetSource* FindBookSheet(int32_t book, int32_t sheet) {
-    (void)book;
-    (void)sheet;
-    return nullptr;
+    return g_workbook ? g_workbook->GetBookSheet(book, sheet) : nullptr;
 }
 
 // Reads a cell into `out`; a String read gets its own reference.

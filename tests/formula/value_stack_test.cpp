@@ -9,7 +9,12 @@
 #include "model/cell_value.h"
 #include "model/error_state.h"
 #include "model/memory.h"
+#include "fileio/external_books.h"
+#include "formula/recalc_chain.h"
+#include "model/locale_settings.h"
 #include "model/ref_counted_pool.h"
+#include "model/sheet.h"
+#include "model/workbook.h"
 #include "test_support.h"
 
 namespace {
@@ -236,6 +241,20 @@ TEST_F(ValueStackTest, PopStringGivesThePlainTextOfEveryValue) {
         EXPECT_EQ(g_evaluator.pendingError, c.pending);
         EXPECT_EQ(ValueStackDepth(), 0);
     }
+}
+
+TEST_F(ValueStackTest, PopStringWritesNumbersWithTheRegionalDecimalSeparator) {
+    LocaleSource comma;
+    comma.decimal = L",";
+    comma.thousands = L".";
+    LocaleSettings::Apply(comma);
+    PushNumber(1.5);
+    int32_t index = -1;
+    PopString(index);
+    ASSERT_NE(index, -1);
+    EXPECT_EQ(PoolText(index), L"1,5");
+    g_stringPool->Release(index);
+    LocaleSettings::Apply(LocaleSource{});
 }
 
 TEST_F(ValueStackTest, PopStringCopyGivesAHeapCopyAndReleasesThePoolEntry) {
@@ -511,6 +530,230 @@ TEST_F(ValueStackTest, ResetEmptiesEveryEntry) {
     ResetValueStack();
     EXPECT_EQ(ValueStackDepth(), 0);
     for (const CellValue& entry : g_valueStack.entries) EXPECT_EQ(entry.type, kValueEmpty);
+}
+
+// --- Dereferencing ------------------------------------------------------------------
+
+// A workbook of three sheets and one linked book; formulas are evaluated for
+// the cell C5 of the first sheet.
+class DereferenceTest : public ValueStackTest {
+protected:
+    void SetUp() override {
+        ValueStackTest::SetUp();
+        book = new Workbook;
+        ASSERT_TRUE(book->InitNew(3));
+        Sheet* s0 = book->sheets[0];
+        Sheet* s1 = book->sheets[1];
+        SetNumber(s0, 0, 0, 10);      // A1
+        SetNumber(s0, 0, 4, 5);       // A5
+        SetText(s0, 2, 0, L"c1");     // C1
+        SetNumber(s0, 1, 1, 7);       // B2
+        SetFormula(s0, 1, 2, 42);     // B3, a formula whose result is 42
+        SetNumber(s1, 0, 0, 20);      // Sheet2!A1
+        SetNumber(s1, 0, 4, 25);      // Sheet2!A5
+        SetNumber(book->sheets[2], 0, 4, 35);
+
+        auto* linked = new ExternalBook;
+        auto* sheet = new ExternalSheet;
+        CachedExternalValue cached;
+        cached.column = 0;
+        cached.row = 0;
+        cached.value.SetNumber(77);
+        sheet->cache.Add(cached);
+        ASSERT_GE(linked->AddSheet(sheet), 0);
+        ASSERT_EQ(book->externalBooks.AddBook(linked), 1);
+
+        g_evaluator.currentPosition = CellPosition{4, 2, 0};
+    }
+    void TearDown() override {
+        ValueStackTest::TearDown();
+        delete book;
+    }
+    static void SetNumber(Sheet* sheet, int32_t column, int32_t row, double v) {
+        Cell cell;
+        cell.value.SetNumber(v);
+        sheet->SetCell(column, row, cell);
+    }
+    static void SetText(Sheet* sheet, int32_t column, int32_t row, const wchar_t* text) {
+        Cell cell;
+        CellValue::SetString(cell.value, text);
+        sheet->SetCell(column, row, cell);
+    }
+    void SetFormula(Sheet* sheet, int32_t column, int32_t row, double result) {
+        const uint8_t code[5] = {};
+        int32_t poolIndex = g_formulaPool->Add(code, sizeof code, 1);
+        FormulaNode* node = FormulaNode::Create(poolIndex, CellPosition{static_cast<uint16_t>(row),
+                                                                        static_cast<uint16_t>(column), 0});
+        ASSERT_NE(node, nullptr);
+        node->cachedValue.SetNumber(result);
+        Cell cell;
+        cell.value.SetFormula(node);
+        sheet->SetCell(column, row, cell);
+    }
+    int32_t CellStringIndex(Sheet* sheet, int32_t column, int32_t row) {
+        return sheet->GetValuePtr(column, row)->GetInt();
+    }
+
+    Workbook* book = nullptr;
+};
+
+CellValue Ref(uint16_t row, uint16_t column) { CellValue c{}; c.SetCellRef(CellRef{row, column}); return c; }
+CellValue Area(uint16_t r1, int16_t c1, uint16_t r2, int16_t c2) {
+    CellValue c{};
+    c.SetAreaRef(CellRange{r1, c1, r2, c2});
+    return c;
+}
+CellValue Ref3D(uint8_t bookIndex, uint8_t first, uint8_t last, uint16_t row, uint16_t column) {
+    CellValue c{};
+    c.SetCellRef3D(bookIndex, first, last, CellRef{row, column});
+    return c;
+}
+CellValue Area3D(uint8_t bookIndex, uint8_t first, uint8_t last, uint16_t r1, int16_t c1, uint16_t r2, int16_t c2) {
+    CellValue c{};
+    c.SetAreaRef3D(bookIndex, first, last, CellRange{r1, c1, r2, c2});
+    return c;
+}
+
+TEST_F(DereferenceTest, ReferencesReadTheCellsTheyDesignate) {
+    const double kRef = -1;  // expects #REF!
+    const double kEmpty = -2;
+    const struct {
+        const char* name;
+        CellValue value;
+        double expected;
+    } cases[] = {
+        {"A1", Ref(0, 0), 10},
+        {"empty D9", Ref(8, 3), kEmpty},
+        {"formula B3 gives its result", Ref(2, 1), 42},
+        {"A1:A1", Area(0, 0, 0, 0), 10},
+        {"whole column A at row 5", Area(0, 0, 65535, 0), 5},
+        {"whole columns A:B at row 5", Area(0, 0, 65535, 1), 5},
+        {"whole row 2 at column C", Area(1, 0, 1, 255), kEmpty},
+        {"whole rows 1:2 at column C", Area(0, 0, 1, 255), -3},
+        {"A1:B2", Area(0, 0, 1, 1), kRef},
+        {"A1:A65535 is not whole columns", Area(0, 0, 65534, 0), kRef},
+        {"Sheet2!A1", Ref3D(0, 1, 1, 0, 0), 20},
+        {"Sheet1:Sheet2!A1", Ref3D(0, 0, 1, 0, 0), kRef},
+        {"missing sheet", Ref3D(0, 7, 7, 0, 0), kRef},
+        {"Sheet2!A1:A1", Area3D(0, 1, 1, 0, 0, 0, 0), 20},
+        {"Sheet2:Sheet3!A1:A1 reads the first sheet", Area3D(0, 1, 2, 0, 0, 0, 0), 20},
+        {"Sheet2:Sheet3!A:A at row 5", Area3D(0, 1, 2, 0, 0, 65535, 0), 25},
+        {"Sheet3!A:A at row 5", Area3D(0, 2, 2, 0, 0, 65535, 0), 35},
+        {"Sheet2!A1:B2", Area3D(0, 1, 1, 0, 0, 1, 1), kRef},
+        {"missing first sheet", Area3D(0, 9, 9, 0, 0, 65535, 0), kRef},
+        {"linked book A1", Ref3D(1, 0, 0, 0, 0), 77},
+        {"linked book, sheet it lacks", Ref3D(1, 3, 3, 0, 0), kRef},
+        {"unknown book", Ref3D(5, 0, 0, 0, 0), kRef},
+        {"a number stays", Number(3.5), 3.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PushValue(c.value);
+        DereferenceTop();
+        const CellValue* top = TopValue();
+        ASSERT_NE(top, nullptr);
+        if (c.expected == kRef) {
+            EXPECT_EQ(top->type, kValueError);
+            EXPECT_EQ(top->GetInt(), kCellErrorRef);
+        } else if (c.expected == kEmpty) {
+            EXPECT_EQ(top->type, kValueEmpty);
+        } else if (c.expected == -3) {
+            ASSERT_EQ(top->type, kValueString);
+            EXPECT_EQ(std::wstring(CellValue::GetString(*top)), L"c1");
+        } else {
+            EXPECT_TRUE(top->IsNumeric());
+            EXPECT_EQ(top->GetDouble(), c.expected);
+        }
+        DropValues(1);
+        EXPECT_EQ(ValueStackDepth(), 0);
+    }
+}
+
+TEST_F(DereferenceTest, PlainReferencesUseTheCurrentSheet) {
+    g_evaluator.currentPosition = CellPosition{4, 2, 1};
+    double d = 0;
+    PushValue(Ref(0, 0));
+    PopNumber(d);
+    EXPECT_EQ(d, 20);
+    PushValue(Area(0, 0, 65535, 0));
+    PopNumber(d);
+    EXPECT_EQ(d, 25);
+
+    g_evaluator.currentPosition = CellPosition{0, 0, 6};  // no such sheet
+    PushValue(Ref(0, 0));
+    EXPECT_EQ(PopErrorCode(), kCellErrorRef);
+}
+
+TEST_F(DereferenceTest, ATextReadFromACellGetsItsOwnReference) {
+    Sheet* s0 = book->sheets[0];
+    int32_t index = CellStringIndex(s0, 2, 0);
+    ASSERT_EQ(g_stringPool->RefCount(index), 1);
+    PushValue(Ref(0, 2));
+    int32_t out = -1;
+    PopString(out);
+    EXPECT_EQ(out, index);
+    EXPECT_EQ(g_stringPool->RefCount(index), 2);
+    g_stringPool->Release(out);
+
+    PushValue(Ref(0, 2));
+    double d = 0;
+    PopNumber(d);  // the text's own reference is released, the cell's stays
+    EXPECT_EQ(g_stringPool->RefCount(index), 1);
+    EXPECT_EQ(PoolText(index), L"c1");
+}
+
+TEST_F(DereferenceTest, PopsDereferenceButReferencePopsDoNot) {
+    double d = 0;
+    PushValue(Ref(0, 0));
+    EXPECT_EQ(PopNumber(d), kValueNumber);  // the type after dereferencing
+    EXPECT_EQ(d, 10);
+    int32_t i = 0;
+    PushValue(Ref(1, 1));
+    PopInteger(i);
+    EXPECT_EQ(i, 7);
+    PushValue(Ref(0, 0));
+    SheetRef ref{};
+    PopReference(ref);
+    EXPECT_TRUE(ref.range.Equals(CellRange{0, 0, 0, 0}));
+    EXPECT_EQ(g_evaluator.pendingError, 0);
+}
+
+// A text holding cell-task markup reads as its text before "#Icon:", or
+// before "#Task:" when the markup has no icon; the cut applies to any text on
+// top, read from a cell or not.
+TEST_F(DereferenceTest, CellTaskMarkupIsCutOff) {
+    const struct {
+        const wchar_t* text;
+        const wchar_t* expected;
+    } cases[] = {
+        {L"Go#Icon:3#Task:run", L"Go"},
+        {L"Hi#Task:abc", L"Hi"},
+        {L"#Task:x", L""},
+        {L"plain", L"plain"},
+        {L"icon only#Icon:2", L"icon only#Icon:2"},
+    };
+    Sheet* s0 = book->sheets[0];
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.text));
+        SetText(s0, 5, 5, c.text);
+        int32_t cellIndex = CellStringIndex(s0, 5, 5);
+        PushValue(Ref(5, 5));
+        int32_t out = -1;
+        PopString(out);
+        EXPECT_EQ(PoolText(out), c.expected);
+        g_stringPool->Release(out);
+        EXPECT_EQ(g_stringPool->RefCount(cellIndex), 1);
+        EXPECT_EQ(PoolText(cellIndex), c.text);
+
+        PushString(c.text);
+        int32_t pushed = TopValue()->GetInt();
+        DereferenceTop();
+        EXPECT_EQ(std::wstring(CellValue::GetString(*TopValue())), c.expected);
+        if (std::wstring(c.text) != c.expected) {
+            EXPECT_FALSE(g_stringPool->IsUsed(pushed));
+        }
+        DropValues(1);
+    }
 }
 
 }  // namespace
