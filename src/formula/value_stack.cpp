@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "formula/evaluator_state.h"
+#include "model/cell_input.h"
 #include "model/error_state.h"
 #include "model/memory.h"
 #include "model/ref_counted_pool.h"
@@ -121,8 +122,8 @@ void CutTaskMarkup(CellValue& value) {
 
 // Reads a text the way a typed cell entry is read, formulas not allowed.
 void ParseTextValue(const wchar_t* text, CellValue& out) {
-    (void)text;
     out.SetEmpty();
+    ParseCellInput(out, text, g_evaluator.currentPosition, nullptr, true);
 }
 
 // Parses the text of a String value and releases the value.

@@ -201,6 +201,94 @@ TEST_F(ValueStackTest, PopsReleaseTextsOrHandThemOn) {
     EXPECT_EQ(ValueStackDepth(), 0);
 }
 
+struct TextCoercionCase {
+    const wchar_t* text;
+    double number;  // kUnwritten never: texts always write the output
+    int32_t numberPending;
+    double date;
+    int32_t datePending;
+    bool logical;
+    int32_t logicalPending;
+};
+
+// Texts are read as a typed cell entry would be (formulas not allowed): a
+// number for PopNumber, a date or time for PopDateTime, a logical value for
+// PopBoolean; anything else is 0 or false with #VALUE! pending.
+void CheckTextCoercions(const TextCoercionCase* cases, size_t count) {
+    for (size_t k = 0; k < count; ++k) {
+        const TextCoercionCase& c = cases[k];
+        SCOPED_TRACE(Narrow(c.text));
+        double number = kUnwritten;
+        g_evaluator.pendingError = 0;
+        PushString(c.text);
+        EXPECT_EQ(PopNumber(number), kValueString);
+        EXPECT_DOUBLE_EQ(number, c.number);
+        EXPECT_EQ(g_evaluator.pendingError, c.numberPending);
+
+        double date = kUnwritten;
+        g_evaluator.pendingError = 0;
+        PushString(c.text);
+        PopDateTime(date);
+        EXPECT_DOUBLE_EQ(date, c.date);
+        EXPECT_EQ(g_evaluator.pendingError, c.datePending);
+
+        bool logical = !c.logical;
+        g_evaluator.pendingError = 0;
+        PushString(c.text);
+        PopBoolean(logical);
+        EXPECT_EQ(logical, c.logical);
+        EXPECT_EQ(g_evaluator.pendingError, c.logicalPending);
+        EXPECT_EQ(ValueStackDepth(), 0);
+    }
+}
+
+TEST_F(ValueStackTest, TextsAreReadAsCellEntries) {
+    const TextCoercionCase cases[] = {
+        {L"12", 12, 0, 0, 15, false, 15},
+        {L"-3", -3, 0, 0, 15, false, 15},
+        {L"2.5", 2.5, 0, 0, 15, false, 15},
+        {L"50%", 0.5, 0, 0, 15, false, 15},
+        {L"abc", 0, 15, 0, 15, false, 15},
+        {L"", 0, 15, 0, 15, false, 15},
+        {L"12 13", 0, 15, 0, 15, false, 15},
+        {L"=1+2", 0, 15, 0, 15, false, 15},
+        {L"'12", 0, 15, 0, 15, false, 15},
+        {L"TRUE", 0, 15, 0, 15, true, 0},
+        {L"false", 0, 15, 0, 15, false, 0},
+        {L"1/15/2000", 0, 15, 36540, 0, false, 15},
+        {L"14:30", 0, 15, 14.5 / 24, 0, false, 15},
+    };
+    CheckTextCoercions(cases, sizeof cases / sizeof cases[0]);
+    EXPECT_EQ(g_errorState.code, 0);
+}
+
+TEST_F(ValueStackTest, TextsAreReadWithTheRegionalDecimalSeparator) {
+    LocaleSource comma;
+    comma.decimal = L",";
+    comma.list = L";";
+    comma.thousands = L".";
+    comma.date = L".";
+    comma.dateOrder = L"1";
+    LocaleSettings::Apply(comma);
+    const TextCoercionCase cases[] = {
+        {L"1,5", 1.5, 0, 0, 15, false, 15},
+        {L"-0,25", -0.25, 0, 0, 15, false, 15},
+        {L"15.1.2000", 0, 15, 36540, 0, false, 15},
+    };
+    CheckTextCoercions(cases, sizeof cases / sizeof cases[0]);
+    LocaleSettings::Apply(LocaleSource{});
+}
+
+TEST_F(ValueStackTest, PushStringOutOfMemoryPushesTheEmptyText) {
+    SetAllocationFailure(0);
+    PushString(L"no room");
+    SetAllocationFailure(-1);
+    EXPECT_EQ(g_errorState.code, kErrOutOfMemory);
+    ASSERT_EQ(ValueStackDepth(), 1);
+    EXPECT_EQ(TopValue()->type, kValueString);
+    EXPECT_EQ(TopValue()->GetInt(), -1);
+}
+
 TEST_F(ValueStackTest, PopIntegerDoesNotParseTexts) {
     PushString(L"12");
     int32_t out = kUnwrittenInt;
@@ -711,6 +799,10 @@ TEST_F(DereferenceTest, PopsDereferenceButReferencePopsDoNot) {
     PushValue(Ref(1, 1));
     PopInteger(i);
     EXPECT_EQ(i, 7);
+    SetText(book->sheets[0], 4, 4, L"12");
+    PushValue(Ref(4, 4));
+    PopNumber(d);
+    EXPECT_EQ(d, 12);  // a text read from a cell is parsed too
     PushValue(Ref(0, 0));
     SheetRef ref{};
     PopReference(ref);
