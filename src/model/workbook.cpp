@@ -1,5 +1,7 @@
 #include "model/workbook.h"
 
+#include "formula/lexer.h"
+
 #include <cwchar>
 #include <cwctype>
 
@@ -357,9 +359,7 @@ int32_t ComputePasswordCheckValue(const wchar_t* text) {
 
 // --- Reference text --------------------------------------------------------------
 
-bool IsSheetNameChar(wchar_t c) {
-    return c == L'_' || (c >= L'0' && c <= L'9') || std::iswalpha(c);
-}
+bool IsSheetNameChar(wchar_t c) { return IsIdentifierChar(c); }
 
 namespace {
 
@@ -470,4 +470,22 @@ int SheetRef::ToText(wchar_t* out, int capacity, bool absolute) const {
     cells.ToText(cellsText, kRangeTextCapacity, absolute);
     writer.PutText(cellsText);
     return writer.length;
+}
+
+// --- The lexer's view of the open workbook ----------------------------------------
+
+namespace {
+int32_t LexerFindOrAddBookSheet(const wchar_t* name, int32_t length, int32_t book) {
+    if (!g_workbook || length <= 0) return -1;
+    wchar_t buffer[256];
+    if (length >= 256) return -1;
+    std::wmemcpy(buffer, name, static_cast<size_t>(length));
+    buffer[length] = L'\0';
+    return g_workbook->FindOrAddBookSheet(buffer, book);
+}
+}  // namespace
+
+void InstallWorkbookLexerHooks() {
+    g_formulaNameHooks.findOrAddBookSheet = LexerFindOrAddBookSheet;
+    g_referenceParseHooks.readSheetPrefix = ReadSheetPrefixText;
 }
