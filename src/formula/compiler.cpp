@@ -16,19 +16,33 @@ TaskCompileHooks g_taskCompileHooks = {nullptr};
 
 namespace {
 
-bool IsComparison(int32_t kind) {
-    return kind == kTokenEqual || kind == kTokenGreater || kind == kTokenLess || kind == kTokenGreaterEqual ||
-           kind == kTokenLessEqual || kind == kTokenNotEqual;
-}
+// The binary levels, loosest first; BinaryOpcode gives the opcode of the
+// current token at a level, 0 when it is no operator of that level.
+enum BinaryLevel : int {
+    kLevelComparison = 1,
+    kLevelConcatenation,
+    kLevelAdditive,
+    kLevelMultiplicative,
+    kLevelPower,
+};
 
-uint8_t ComparisonOpcode(int32_t kind) {
-    switch (kind) {
-        case kTokenEqual: return kOpEq;
-        case kTokenGreater: return kOpGt;
-        case kTokenLess: return kOpLt;
-        case kTokenGreaterEqual: return kOpGe;
-        case kTokenLessEqual: return kOpLe;
-        default: return kOpNe;
+uint8_t BinaryOpcode(int level, int32_t kind) {
+    switch (level) {
+        case kLevelComparison:
+            switch (kind) {
+                case kTokenEqual: return kOpEq;
+                case kTokenGreater: return kOpGt;
+                case kTokenLess: return kOpLt;
+                case kTokenGreaterEqual: return kOpGe;
+                case kTokenLessEqual: return kOpLe;
+                case kTokenNotEqual: return kOpNe;
+                default: return 0;
+            }
+        case kLevelConcatenation: return kind == kTokenConcat ? kOpConcat : 0;
+        case kLevelAdditive: return kind == kTokenPlus ? kOpAdd : kind == kTokenMinus ? kOpSub : 0;
+        case kLevelMultiplicative: return kind == kTokenMultiply ? kOpMul : kind == kTokenDivide ? kOpDiv : 0;
+        case kLevelPower: return kind == kTokenPower ? kOpPower : 0;
+        default: return 0;
     }
 }
 
@@ -187,51 +201,23 @@ void FormulaCompiler::ReleaseStrings() {
 
 void FormulaCompiler::ParseExpression() {
     if (!Enter()) return;
-    ParseConcatenation();
-    while (!ErrorPending() && IsComparison(Kind())) {
-        uint8_t opcode = ComparisonOpcode(Kind());
-        if (!Next()) break;
-        ParseConcatenation();
-        EmitOperator(opcode);
-    }
+    ParseBinary(kLevelComparison);
     Leave();
 }
 
-void FormulaCompiler::ParseConcatenation() {
-    ParseAdditive();
-    while (!ErrorPending() && Kind() == kTokenConcat) {
-        if (!Next()) return;
-        ParseAdditive();
-        EmitOperator(kOpConcat);
-    }
-}
-
-void FormulaCompiler::ParseAdditive() {
-    ParseMultiplicative();
-    while (!ErrorPending() && (Kind() == kTokenPlus || Kind() == kTokenMinus)) {
-        uint8_t opcode = Kind() == kTokenPlus ? kOpAdd : kOpSub;
-        if (!Next()) return;
-        ParseMultiplicative();
-        EmitOperator(opcode);
-    }
-}
-
-void FormulaCompiler::ParseMultiplicative() {
-    ParsePower();
-    while (!ErrorPending() && (Kind() == kTokenMultiply || Kind() == kTokenDivide)) {
-        uint8_t opcode = Kind() == kTokenMultiply ? kOpMul : kOpDiv;
-        if (!Next()) return;
-        ParsePower();
-        EmitOperator(opcode);
-    }
-}
-
-void FormulaCompiler::ParsePower() {
-    ParsePercent();
-    while (!ErrorPending() && Kind() == kTokenPower) {
-        if (!Next()) return;
+// One left-associative level: operand {operator operand}, each operator
+// emitted after its right operand.
+void FormulaCompiler::ParseBinary(int level) {
+    if (level > kLevelPower) {
         ParsePercent();
-        EmitOperator(kOpPower);
+        return;
+    }
+    ParseBinary(level + 1);
+    while (!ErrorPending()) {
+        uint8_t opcode = BinaryOpcode(level, Kind());
+        if (opcode == 0 || !Next()) return;
+        ParseBinary(level + 1);
+        EmitOperator(opcode);
     }
 }
 

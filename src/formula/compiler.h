@@ -96,10 +96,7 @@ private:
 
     // Expressions.
     void ParseExpression();
-    void ParseConcatenation();
-    void ParseAdditive();
-    void ParseMultiplicative();
-    void ParsePower();
+    void ParseBinary(int level);
     void ParsePercent();
     void ParseSign();
     void ParsePrimary();
