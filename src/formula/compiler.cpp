@@ -728,8 +728,7 @@ bool CompileToFormulaValue(CellValue& value, const CellPosition& position, const
     WorkbookFree(code);  // the pool holds the copy, and with it the strings
     FormulaNode* node = FormulaNode::Create(index, position);
     if (!node) {
-        ByteCode::ReleaseReferences(static_cast<ByteCode*>(g_formulaPool->Get(index)));
-        g_formulaPool->Release(index);
+        ReleaseFormulaCode(index);
         return false;
     }
     value.SetFormula(node);

@@ -709,7 +709,7 @@ TEST_F(CompilerTest, FormulaValueInternsTheBlockWithANewNode) {
     EXPECT_EQ(t[1].opcode, kOpString);
     EXPECT_EQ(t[2].opcode, kOpAdd);
     EXPECT_EQ(t[3].opcode, kOpEnd);
-    ByteCode::ReleaseReferences(const_cast<ByteCode*>(code));
+    // Destroying the last node of a formula gives back the strings of its code.
     FormulaNode::Destroy(node);
     EXPECT_EQ(UsedStrings(), baselineStrings_);
 }
@@ -734,9 +734,7 @@ TEST_F(CompilerTest, OutOfMemoryWhileMakingAFormulaValueLeaksNothing) {
         SetAllocationFailure(-1);
         if (ok) {
             succeeded = true;
-            FormulaNode* node = value.GetFormula();
-            ByteCode::ReleaseReferences(static_cast<ByteCode*>(g_formulaPool->Get(static_cast<int32_t>(node->poolIndex))));
-            FormulaNode::Destroy(node);
+            FormulaNode::Destroy(value.GetFormula());
         } else {
             EXPECT_EQ(value.type, kValueEmpty) << n;
             EXPECT_EQ(g_errorState.code, kErrOutOfMemory) << n;
