@@ -4,7 +4,7 @@
 #include <cwchar>
 
 #include "formula/recalc_chain.h"
-#include "model/number_text.h"
+#include "model/number_format.h"
 #include "model/ref_counted_pool.h"
 
 const wchar_t kEmptyString[] = L"";
@@ -128,7 +128,8 @@ void CellValue::ToText(const CellValue& value, wchar_t* buffer, int capacity) {
             break;
         case kValueNumber:
         case kValueDateTime:
-            FormatGeneralNumber(value.GetDouble(), buffer, capacity);
+            // The General form with no fitting.
+            FormatForDisplay(value, nullptr, 99999, buffer, capacity, nullptr);
             break;
         default:
             // Empty, references and the rest have no plain text. A formula's

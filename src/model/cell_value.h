@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <windows.h>
 
 #include "model/cell_ref.h"
 
@@ -36,6 +37,7 @@ enum CellError : int32_t {
 };
 
 struct FormulaNode;
+struct NumberFormat;
 
 #pragma pack(push, 1)
 struct CellValue {
@@ -99,6 +101,14 @@ struct CellValue {
     // The plain text of a value into a buffer of `capacity` characters.
     static void ToText(const CellValue& value, wchar_t* buffer, int capacity);
     static void ToEditText(const CellValue& value, wchar_t* buffer, int capacity) { ToText(value, buffer, capacity); }
+    // The display text of a value in a number format (null: General) into a
+    // buffer of `capacity` characters. With a device context the text is
+    // fitted into `width` pixels: a General number sheds decimals, any other
+    // text that does not fit (strings and logical values excepted) becomes a
+    // run of "#". True when the text fits as it is or keeps 6 or more
+    // decimals; false when it lost decimals or became "#". Allocates nothing.
+    static bool FormatForDisplay(const CellValue& value, const NumberFormat* format, int32_t width, wchar_t* out,
+                                 int capacity, HDC dc);
 
 private:
     void SetIntOfType(uint8_t t, int32_t v) { type = t; std::memset(payload, 0, 8); std::memcpy(payload, &v, 4); }

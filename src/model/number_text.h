@@ -1,5 +1,6 @@
 // The General text of a number: the program's ordinary number-to-text
-// conversion (cell display without fitting, plain text of values).
+// conversion (cell display without fitting, plain text of values). Defined
+// with the number formats (number_format.cpp).
 #pragma once
 
 // Values above 1e10 or below -1e10 and non-zero values within ±1e-4 are
