@@ -172,6 +172,16 @@ struct SheetRef {
     // False for the pair 255, 245 of a text without a sheet part.
     bool NamesSheet() const { return firstSheet != kNoSheetFirst || lastSheet != kNoSheetLast; }
     CellRef GetCellRef() const { return range.FirstCell(); }
+    // The range covered: the cell alone for the cell kinds (6 and 8), whose
+    // last four bytes are unused.
+    CellRange GetRange() const { return kind == 6 || kind == 8 ? CellRange::FromCell(range.FirstCell()) : range; }
+
+    // The text of a reference into the open workbook: the range alone when
+    // no sheet is named, else the sheet name (or "first:last"), between
+    // apostrophes when a name needs them (an apostrophe inside doubled),
+    // "!" and the range; with `absolute` the range gets "$" signs. Returns
+    // the length written (the text is cut to fit `capacity`).
+    int ToText(wchar_t* out, int capacity, bool absolute) const;
 };
 #pragma pack(pop)
 

@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "model/cell_input.h"
 #include "model/memory.h"
 #include "model/text_util.h"
 
@@ -34,6 +35,46 @@ bool StringList::ContainsText(const wchar_t* text) const {
         if (candidate.length == wanted.length &&
             std::wmemcmp(candidate.start, wanted.start, static_cast<size_t>(wanted.length)) == 0)
             return true;
+    }
+    return false;
+}
+
+bool StringList::ContainsValue(const CellValue& value, const CellPosition& origin) const {
+    if (value.type == kValueString) return ContainsText(CellValue::GetString(value));
+    constexpr int32_t kItemCapacity = 512;
+    wchar_t local[kItemCapacity];
+    for (const wchar_t* item : items) {
+        TextSpan trimmed = TrimmedSpan(item);
+        // Items are short; a longer one gets a buffer of its own.
+        wchar_t* copy = local;
+        if (trimmed.length >= kItemCapacity) {
+            copy = static_cast<wchar_t*>(MemAlloc((static_cast<size_t>(trimmed.length) + 1) * sizeof(wchar_t)));
+            if (!copy) {
+                SetError(kErrOutOfMemory);
+                return false;
+            }
+        }
+        std::wmemcpy(copy, trimmed.start, static_cast<size_t>(trimmed.length));
+        copy[trimmed.length] = L'\0';
+
+        // An item that does not parse (a formula that fails to compile) is
+        // skipped; its error is not the caller's, unless memory ran out.
+        ErrorState saved = g_errorState;
+        CellValue parsed{};
+        bool parses = ParseCellInput(parsed, copy, origin, nullptr, false);
+        if (copy != local) MemFree(copy);
+        if (!parses) {
+            bool outOfMemory = OutOfMemoryPending();
+            g_errorState = saved;
+            if (outOfMemory) {
+                SetError(kErrOutOfMemory);
+                return false;
+            }
+            continue;
+        }
+        bool equal = ValuesEqualForList(value, parsed);
+        CellValue::Release(parsed, false);
+        if (equal) return true;
     }
     return false;
 }

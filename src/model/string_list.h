@@ -23,6 +23,10 @@ public:
     // True when an item equals the text once both lose their leading and
     // trailing blanks (exact, case-sensitive).
     bool ContainsText(const wchar_t* text) const;
+    // A String value: ContainsText of its text. Any other value: true when
+    // an item, trimmed of blanks and parsed as a cell entry at the origin
+    // (formulas included), gives an equal value (ValuesEqualForList).
+    bool ContainsValue(const CellValue& value, const CellPosition& origin) const;
 
     static bool Equals(const StringList& a, const StringList& b);
     static bool EqualOrBothNull(const StringList* a, const StringList* b);

@@ -1,0 +1,87 @@
+// Links to other workbook files: each linked file is an ExternalBook of the
+// workbook's ExternalBookList, each of its sheets an ExternalSheet that serves
+// values like a sheet. Entry 0 of the list stands for the workbook itself.
+// Also the ExternSheetTable of the 3-D references of the Excel formats.
+#pragma once
+#include <cstdint>
+#include <windows.h>
+#include <objidl.h>
+
+#include "model/cell_value.h"
+#include "model/growable_array.h"
+#include "model/sheet.h"
+
+class Stream;
+struct ExternalBook;
+
+// One value fetched from a linked file, kept for the life of the workbook.
+struct CachedExternalValue {
+    int16_t column = 0;
+    uint16_t row = 0;
+    CellValue value{};
+};
+
+class ExternalSheet : public SheetSource {
+public:
+    int32_t index = -1;  // position in its book's sheet list
+    wchar_t name[kSheetNameCapacity] = {};
+    ExternalBook* book = nullptr;
+    GrowableArray<CachedExternalValue> cache;
+
+    ExternalSheet() = default;
+    // Releases the cached values.
+    virtual ~ExternalSheet();
+    ExternalSheet(const ExternalSheet&) = delete;
+    ExternalSheet& operator=(const ExternalSheet&) = delete;
+
+    // A cached value, or #N/A for a cell not fetched: values are read from
+    // the linked file only by the link reader.
+    void GetValue(int32_t column, int32_t row, CellValue& out) override;
+    void GetDisplayText(int32_t column, int32_t row, wchar_t* out, int capacity) override;
+    int32_t LastUsedRow(int32_t column) override;
+};
+
+struct ExternalBook {
+    GrowableArray<ExternalSheet*> sheets;
+    wchar_t fileName[MAX_PATH] = {};
+    int32_t fileType = 0;  // 0 native, 6 BIFF5, 7 BIFF8, 9 Excel of unknown version
+    // Open only during a fetch.
+    IStorage* storage = nullptr;
+    IStream* stream = nullptr;
+    HANDLE fileHandle = nullptr;
+    Stream* dataStream = nullptr;
+    wchar_t folder[MAX_PATH] = {};
+    int32_t index = -1;      // position in the list; -1 until added
+    int32_t saveIndex = -1;  // number in a clipboard block being written
+
+    ExternalBook() = default;
+    // Destroys the sheets.
+    ~ExternalBook();
+    ExternalBook(const ExternalBook&) = delete;
+    ExternalBook& operator=(const ExternalBook&) = delete;
+
+    // Appends the sheet and makes it this book's; returns its index, or -1
+    // (error 15) when the list cannot grow, the sheet then still the caller's.
+    int32_t AddSheet(ExternalSheet* sheet);
+};
+
+struct ExternalBookList : GrowableArray<ExternalBook*> {
+    ExternalBookList() = default;
+    // Destroys every book.
+    ~ExternalBookList();
+
+    // Appends the book and gives it its index; -1 (error 15) when the list
+    // cannot grow, the book then still the caller's.
+    int32_t AddBook(ExternalBook* book);
+};
+
+// A count word followed by the triples {SUPBOOK index, first sheet, last sheet}.
+using XtiWordArray = GrowableArray<uint16_t>;
+
+struct ExternSheetTable {
+    XtiWordArray xti;
+    GrowableArray<uint16_t> bookMap;  // SUPBOOK index -> ExternalBookList index
+
+    // Puts the count word in place; false (error 15) when it cannot.
+    bool Init() { return xti.Add(0) >= 0; }
+};

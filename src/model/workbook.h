@@ -1,0 +1,204 @@
+// Workbook: the one open document. It owns the sheets, the pools of fonts,
+// cell formats and number formats that cells refer to by index, the colour
+// palette, defined names, tasks and task variables, the links to other
+// workbooks, the password check value and the modified flag.
+//
+// Exactly one exists at a time: the constructor makes it the open workbook
+// (g_workbook) and the destructor clears that pointer again.
+#pragma once
+#include <cstdint>
+#include <windows.h>
+
+#include "fileio/external_books.h"
+#include "formula/defined_names.h"
+#include "model/cell_ref.h"
+#include "model/format_records.h"
+#include "model/growable_array.h"
+#include "model/number_format.h"
+#include "model/sheet.h"
+#include "tasks/task_table.h"
+
+class Workbook;
+
+// String-table id of the base of default sheet names ("Sheet").
+constexpr int kDefaultSheetNameString = 2605;
+constexpr int kDefaultSheetNameBaseLength = 30;  // buffer the base is loaded into
+constexpr int32_t kPaletteSize = 56;
+constexpr int32_t kWorkbookPasswordCapacity = 20;
+// Room for the longest reference text with sheets: two quoted names whose
+// apostrophes are all doubled, ":", "!" and a range with "$" signs.
+constexpr int kSheetRefTextCapacity = 2 * (2 * (kSheetNameCapacity - 1)) + 4 + kRangeTextCapacity;
+
+// The default palette: colour index i (8..63) is entry i - 8.
+extern const COLORREF kDefaultPalette[kPaletteSize];
+
+// Services of later parts of the program that the workbook calls at fixed
+// points of its life. A null hook does nothing.
+struct WorkbookHooks {
+    // Construction: puts the interpreter's registers back to their start.
+    void (*resetInterpreter)();
+    // Construction: appends the global tasks kept in the registry.
+    void (*loadGlobalTasks)(Workbook& workbook);
+    // Destruction: removes the task items from the main menu.
+    void (*removeTaskMenuItems)();
+    // SetModified: the auto-save timer starts when the document becomes
+    // modified and stops when it no longer is.
+    void (*startAutoSaveTimer)();
+    void (*stopAutoSaveTimer)();
+    // After sheets were deleted or hidden: rebuild the sheet tabs from the
+    // shown sheets and select the first tab (the active sheet is already
+    // that tab's sheet).
+    void (*rebuildSheetTabs)(Workbook& workbook);
+};
+extern WorkbookHooks g_workbookHooks;
+
+class Workbook {
+public:
+    GrowableArray<Sheet*> sheets;  // tab order; each sheet's index is its position
+    wchar_t filePath[MAX_PATH] = {};
+    int32_t fileType = 0;
+    ExternalBookList externalBooks;  // entry 0 is this workbook
+    int32_t codePage = 0;
+    int32_t isProtected = 0;
+    DefinedNameTable* definedNames = nullptr;
+    TaskTable* tasks = nullptr;
+    TaskVariableTable* taskVariables = nullptr;
+    int32_t currentTask = -1;
+    wchar_t password[kWorkbookPasswordCapacity] = {};
+    int32_t passwordCheck = 0;
+    Sheet* activeSheet = nullptr;
+    int32_t nextSheetNumber = 1;
+    GrowableArray<FontRecord> fonts;
+    GrowableArray<XfRecord> xfs;
+    GrowableArray<NumberFormat> numberFormats;
+    uint16_t paletteCount = kPaletteSize;
+    COLORREF palette[kPaletteSize] = {};
+    int32_t customPalette = 0;  // a reader loaded the palette from an Excel file
+    int32_t modified = 0;
+    // Index of the last built-in number format; formats after it are custom.
+    int32_t lastBuiltinNumberFormat = kBuiltinNumberFormatCount - 1;
+    int32_t cutPending = 0;
+    // Paste Special options.
+    int32_t pasteContents = 1;
+    int32_t pasteFormats = 1;
+    int32_t pasteValidation = 1;
+    int32_t pasteSkipEmpty = 0;
+    int32_t pasteResultsOnly = 0;
+    int32_t changedDuringTask = 0;  // set by every SetModified
+    int32_t sharedStringBase = 0;   // work field of the Excel reader
+    int32_t showSheetTabs = 1;
+    ExternSheetTable* externSheets = nullptr;
+    HANDLE fileLock = nullptr;  // keeps the open file locked; null when none
+
+    // Makes this the open workbook, resets the interpreter and the
+    // recalculation chain, creates the tables, copies the default palette and
+    // loads the global tasks. Adds no sheets, fonts or formats. A table that
+    // cannot be allocated stays null with error 15.
+    Workbook();
+    // Frees everything the workbook owns and clears the open-workbook pointer.
+    virtual ~Workbook();
+    Workbook(const Workbook&) = delete;
+    Workbook& operator=(const Workbook&) = delete;
+
+    // A new document of `sheetCount` sheets with default names, the first one
+    // active, then the built-in number formats, fonts and default cell format.
+    // Nothing for a count of 0 or less (file readers fill the workbook).
+    // False when memory ran out (error 15).
+    bool InitNew(int32_t sheetCount);
+
+    // --- State -------------------------------------------------------------------
+    void SetModified(bool flag);
+    bool IsUntitled() const { return filePath[0] == L'\0'; }
+    void SetActiveSheet(Sheet* sheet) { activeSheet = sheet; }
+    // Closes the handle that keeps the file locked, if any.
+    void UnlockFile();
+
+    // --- Sheets ------------------------------------------------------------------
+    int32_t GetSheetCount() const { return sheets.GetSize(); }
+    // The sheet at the index, or null outside the list.
+    Sheet* GetSheet(int32_t index) const;
+    // Appends a sheet named as given (cut to 39 characters) or, for null, by
+    // MakeDefaultSheetName. Names are not checked for uniqueness here. Null
+    // with error 15 when memory runs out, nothing added.
+    Sheet* AddSheet(const wchar_t* name);
+    // "Sheet" and the running number into `out` (kSheetNameCapacity
+    // characters); the number then grows by one and is never lowered.
+    void MakeDefaultSheetName(wchar_t* out);
+    // Index of the sheet of that name, ignoring case; -1 when none.
+    int32_t FindSheet(const wchar_t* name) const;
+    // False when another sheet has the name (ignoring case) or the index is
+    // outside the list; else stores the name, cut to 39 characters. The
+    // caller reports error 30.
+    bool RenameSheet(int32_t index, const wchar_t* name);
+    // Hides or shows a sheet. Nothing for an internal sheet, or when hiding
+    // would leave no shown sheet; else the first shown sheet becomes active
+    // and the tabs are rebuilt. True when the visibility changed.
+    bool SetSheetHidden(int32_t index, bool hide);
+    // Destroys the sheet at the index and fixes what refers to the sheets
+    // after it. Nothing for an index outside the list or for the last shown
+    // sheet. The first shown sheet becomes active. True when deleted.
+    bool DeleteSheet(int32_t index);
+    // The number of shown sheets (those with a tab).
+    int32_t CountShownSheets() const;
+    // The first shown sheet, or null when none is shown.
+    Sheet* FirstShownSheet() const;
+
+    // --- Pools -------------------------------------------------------------------
+    // Index of an equal font, else the font is appended; -1 (error 15) when
+    // the pool cannot grow.
+    int32_t FindOrAddFont(const FontRecord& font);
+    // Index of an equal cell format, else it is appended; -1 on error 15.
+    int32_t FindOrAddXf(const XfRecord& format);
+    // With index -1: the index of an equal format, else the format is
+    // appended and the pool owns its texts (when an equal one is found the
+    // caller keeps them). With an index: the entry there has its texts freed
+    // and the format is stored there, the pool growing when needed. -1 when
+    // the format could not be stored (error 15; the caller keeps the texts).
+    int32_t FindOrAddNumberFormat(const NumberFormat& format, int32_t index);
+    // Appends the 16 built-in number formats made from the regional settings.
+    void AddBuiltinNumberFormats();
+    // Appends the six built-in fonts and the default cell format.
+    void AddBuiltinFonts();
+    bool IsCustomNumberFormat(int32_t index) const { return index > lastBuiltinNumberFormat; }
+    // Removes a custom number format: cell formats using it fall back to
+    // General, those after it move down by one. False for any other index.
+    bool DeleteNumberFormat(int32_t index);
+
+    // --- Links and references ----------------------------------------------------
+    // The sheets of a book: 0 is this workbook, any other an ExternalBook.
+    // An unknown book has no sheets.
+    int32_t GetBookSheetCount(int32_t book) const;
+    SheetSource* GetBookSheet(int32_t book, int32_t sheet) const;
+    const wchar_t* GetBookSheetName(int32_t book, int32_t sheet) const;
+    // Index of the sheet of that name (ignoring case) in the book. In this
+    // workbook -1 when none; in a linked book a sheet of that name is added
+    // (-1 with error 15 when memory runs out).
+    int32_t FindOrAddBookSheet(const wchar_t* name, int32_t book);
+    // The icon of the cell task in a String cell; 0 for any other cell.
+    int32_t GetCellTaskIcon(int32_t sheetIndex, int32_t column, int32_t row) const;
+
+private:
+    // Fixes the compiled formulas, name definitions and validation formulas
+    // for a deleted sheet: 3-D references to it alone become reference
+    // errors, references to later sheets move down by one.
+    void PatchReferencesForDeletedSheet(int32_t index);
+    // Makes the first shown sheet active and asks for the tabs to be rebuilt.
+    void SelectFirstTab();
+};
+
+// The open workbook, or null while none exists.
+extern Workbook* g_workbook;
+
+// Check value of a password: the sum of each UTF-16 unit times its position
+// (from 1), in 32-bit arithmetic. The empty text gives 0.
+int32_t ComputePasswordCheckValue(const wchar_t* text);
+
+// True for a character that may stand in a name of the formula language: a
+// letter, a digit or "_".
+bool IsSheetNameChar(wchar_t c);
+// True when a sheet name must be written between apostrophes in a reference
+// so that the formula lexer reads it back as that sheet: it is empty, begins
+// with something other than a letter or "_", holds a character that may not
+// stand in a name, or would be read as something else (a cell, a constant, a
+// function, a keyword, a defined name, a task or a task variable).
+bool SheetNameNeedsQuotes(const wchar_t* name);

@@ -1,0 +1,19 @@
+#include "tasks/task_table.h"
+
+#include "model/memory.h"
+
+void Task::FreeStrings(bool withMenuText) {
+    WorkbookFree(name);
+    name = nullptr;
+    WorkbookFree(source);
+    source = nullptr;
+    if (withMenuText) {
+        WorkbookFree(menuText);
+        menuText = nullptr;
+    }
+}
+
+void TaskTable::FreeAll() {
+    for (Task& task : *this) task.FreeStrings(true);
+    SetSize(0);
+}
