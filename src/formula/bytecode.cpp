@@ -432,3 +432,20 @@ bool ByteCode::Equals(const ByteCode* a, const ByteCode* b) {
     if (!a || !b) return a == b;
     return a->length == b->length && std::memcmp(a->Tokens(), b->Tokens(), a->length) == 0;
 }
+
+void ByteCode::PatchForDeletedSheet(ByteCode* code, uint8_t sheet) {
+    if (!code) return;
+    uint8_t* tokens = code->Tokens();
+    ForEachToken(tokens, code->length, [&](uint8_t opcode, uint8_t* operand) {
+        if (opcode != kOpCellRef3D && opcode != kOpAreaRef3D) return;
+        if (operand[1] != 0) return;  // a linked book keeps its sheets
+        uint8_t& first = operand[2];
+        uint8_t& last = operand[3];
+        if (first == sheet && last == sheet) {
+            operand[-1] = opcode == kOpCellRef3D ? kOpBadRef3D : kOpBadArea3D;
+            return;
+        }
+        if (first > sheet) --first;
+        if (last >= sheet && last > 0) --last;
+    });
+}

@@ -138,6 +138,11 @@ struct ByteCode {
     static bool RenumberAfterLoad(ByteCode* code, const LoadIndexMaps* maps, int32_t* isVolatile);
     // Both null, or the same length and the same bytes.
     static bool Equals(const ByteCode* a, const ByteCode* b);
+    // Fixes the 3-D references into the own workbook for a deleted sheet: a
+    // reference to that sheet alone becomes BadRef3D or BadArea3D (operand
+    // size unchanged), a first sheet after it and a last sheet at or after it
+    // move down by one.
+    static void PatchForDeletedSheet(ByteCode* code, uint8_t sheet);
 };
 #pragma pack(pop)
 static_assert(sizeof(ByteCode) == 4);

@@ -339,14 +339,35 @@ void FormulaLexer::ReadIdentifier() {
     }
 }
 
+// Room for a sheet name read from a quoted prefix (linked books' sheet names
+// are not limited to the 39 characters of the own sheets).
+constexpr int32_t kSheetNameLookupCapacity = 256;
+
 bool FormulaLexer::ReadSheetName(int32_t bookIndex, bool quoted, int32_t& sheet) {
     const wchar_t* name = cursor;
+    // A quoted name holds a doubled apostrophe for each apostrophe of the
+    // sheet's name; it is looked up without the doubling.
+    wchar_t unquoted[kSheetNameLookupCapacity];
+    int32_t length = 0;
     if (quoted) {
-        while (*cursor && *cursor != L'\'' && *cursor != L':') ++cursor;
+        while (*cursor) {
+            if (*cursor == L'\'' && cursor[1] == L'\'') {
+                ++cursor;
+            } else if (*cursor == L'\'' || *cursor == L':') {
+                break;
+            }
+            if (length >= kSheetNameLookupCapacity - 1) {
+                SetError(kErrSheetNameExpected);
+                return false;
+            }
+            unquoted[length++] = *cursor++;
+        }
+        unquoted[length] = L'\0';
+        name = unquoted;
     } else {
         while (IsIdentifierChar(*cursor)) ++cursor;
+        length = static_cast<int32_t>(cursor - name);
     }
-    int32_t length = static_cast<int32_t>(cursor - name);
     sheet = -1;
     if (length > 0 && g_formulaNameHooks.findOrAddBookSheet)
         sheet = g_formulaNameHooks.findOrAddBookSheet(name, length, bookIndex);

@@ -4,8 +4,16 @@
 
 #include "formula/recalc_chain.h"
 #include "model/memory.h"
+#include "model/number_format.h"
+#include "model/workbook.h"
 
 bool g_releaseOnWrite = true;
+
+namespace {
+// Display texts served to formulas and charts are made for a cell of this
+// width (in pixels) without a device context, that is without fitting.
+constexpr int32_t kDisplayTextWidth = 100;
+}  // namespace
 
 namespace {
 bool CellHasValue(const Cell& cell) { return cell.value.type != kValueEmpty; }
@@ -177,7 +185,14 @@ void Sheet::GetDisplayText(int32_t column, int32_t row, wchar_t* out, int capaci
     CellValue value;
     int16_t format = -1;
     GetValueAndFormat(column, row, value, format);
-    CellValue::ToText(value, out, capacity);
+    // The number format comes from the cell format in the open workbook's pool.
+    const NumberFormat* numberFormat = nullptr;
+    if (g_workbook) {
+        int32_t xf = format < 0 ? 0 : format;
+        if (xf < g_workbook->xfs.GetSize())
+            numberFormat = GetNumberFormat(g_workbook->numberFormats, g_workbook->xfs[xf].numberFormat);
+    }
+    CellValue::FormatForDisplay(value, numberFormat, kDisplayTextWidth, out, capacity, nullptr);
     if (std::wcsstr(out, L"#Task:")) TruncateAtTaskMarkup(out);
 }
 

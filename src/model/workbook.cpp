@@ -1,13 +1,18 @@
 #include "model/workbook.h"
 
+#include "formula/lexer.h"
+
 #include <cwchar>
 #include <cwctype>
 
 #include "formula/builtin_table.h"
+#include "formula/bytecode.h"
+#include "formula/defined_names.h"
 #include "formula/recalc_chain.h"
 #include "model/error_state.h"
 #include "model/locale_settings.h"
 #include "model/memory.h"
+#include "model/ref_counted_pool.h"
 #include "tasks/cell_task.h"
 
 Workbook* g_workbook = nullptr;
@@ -242,9 +247,16 @@ bool Workbook::DeleteSheet(int32_t index) {
 }
 
 void Workbook::PatchReferencesForDeletedSheet(int32_t index) {
-    // The compiled forms are fixed by the byte-code layer; until that exists
-    // nothing in the workbook holds 3-D references.
-    (void)index;
+    if (index < 0 || index > 255) return;  // sheet numbers in byte code are bytes
+    const uint8_t sheet = static_cast<uint8_t>(index);
+    if (g_formulaPool) {
+        g_formulaPool->DetachFreeList();
+        for (int32_t slot = 0; slot < g_formulaPool->SlotCount(); ++slot)
+            if (void* block = g_formulaPool->Get(slot)) ByteCode::PatchForDeletedSheet(static_cast<ByteCode*>(block), sheet);
+        g_formulaPool->RebuildFreeList();
+    }
+    if (definedNames)
+        for (DefinedName& name : *definedNames) ByteCode::PatchForDeletedSheet(name.code, sheet);
 }
 
 // --- Pools -----------------------------------------------------------------------
@@ -357,9 +369,7 @@ int32_t ComputePasswordCheckValue(const wchar_t* text) {
 
 // --- Reference text --------------------------------------------------------------
 
-bool IsSheetNameChar(wchar_t c) {
-    return c == L'_' || (c >= L'0' && c <= L'9') || std::iswalpha(c);
-}
+bool IsSheetNameChar(wchar_t c) { return IsIdentifierChar(c); }
 
 namespace {
 
@@ -470,4 +480,22 @@ int SheetRef::ToText(wchar_t* out, int capacity, bool absolute) const {
     cells.ToText(cellsText, kRangeTextCapacity, absolute);
     writer.PutText(cellsText);
     return writer.length;
+}
+
+// --- The lexer's view of the open workbook ----------------------------------------
+
+namespace {
+int32_t LexerFindOrAddBookSheet(const wchar_t* name, int32_t length, int32_t book) {
+    if (!g_workbook || length <= 0) return -1;
+    wchar_t buffer[256];
+    if (length >= 256) return -1;
+    std::wmemcpy(buffer, name, static_cast<size_t>(length));
+    buffer[length] = L'\0';
+    return g_workbook->FindOrAddBookSheet(buffer, book);
+}
+}  // namespace
+
+void InstallWorkbookLexerHooks() {
+    g_formulaNameHooks.findOrAddBookSheet = LexerFindOrAddBookSheet;
+    g_referenceParseHooks.readSheetPrefix = ReadSheetPrefixText;
 }

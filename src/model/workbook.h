@@ -189,6 +189,10 @@ private:
 // The open workbook, or null while none exists.
 extern Workbook* g_workbook;
 
+// Lets the formula lexer and the reference parser find the open workbook's
+// sheets by name.
+void InstallWorkbookLexerHooks();
+
 // Check value of a password: the sum of each UTF-16 unit times its position
 // (from 1), in 32-bit arithmetic. The empty text gives 0.
 int32_t ComputePasswordCheckValue(const wchar_t* text);

@@ -6,6 +6,7 @@
 #include "model/error_state.h"
 #include "model/locale_settings.h"
 #include "model/ref_counted_pool.h"
+#include "model/workbook.h"
 
 void InitializeAppFloor() {
     static bool localeLoaded = false;
@@ -16,5 +17,6 @@ void InitializeAppFloor() {
     g_errorState.code = kErrNone;
     g_errorState.enabled = 1;
     InitializePools();
+    InstallWorkbookLexerHooks();
     RecalculationChain::Reset();
 }
