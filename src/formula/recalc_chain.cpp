@@ -1,5 +1,6 @@
 #include "formula/recalc_chain.h"
 
+#include "formula/bytecode.h"
 #include "model/memory.h"
 #include "model/ref_counted_pool.h"
 
@@ -30,8 +31,15 @@ void FormulaNode::Destroy(FormulaNode* node) {
     // unlinking must not leave a dangling member behind.
     if (node->linked) RecalculationChain::Remove(node);
     CellValue::Release(node->cachedValue, false);
-    if (g_formulaPool) g_formulaPool->Release(static_cast<int32_t>(node->poolIndex));
+    ReleaseFormulaCode(static_cast<int32_t>(node->poolIndex));
     delete node;
+}
+
+void ReleaseFormulaCode(int32_t poolIndex) {
+    if (!g_formulaPool || !g_formulaPool->IsUsed(poolIndex)) return;
+    if (g_formulaPool->RefCount(poolIndex) == 1)
+        ByteCode::ReleaseReferences(static_cast<ByteCode*>(g_formulaPool->Get(poolIndex)));
+    g_formulaPool->Release(poolIndex);
 }
 
 void RecalculationChain::Reset() {

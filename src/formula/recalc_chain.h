@@ -36,6 +36,10 @@ struct FormulaNode {
     static void Destroy(FormulaNode* node);
 };
 
+// Drops one reference of a FormulaPool entry; the last one also gives back
+// the StringPool references that the entry's tokens hold.
+void ReleaseFormulaCode(int32_t poolIndex);
+
 class RecalculationChain {
 public:
     // Empty chain, unordered flag clear.
