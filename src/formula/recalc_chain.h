@@ -34,6 +34,17 @@ struct FormulaNode {
     // Releases the cached value and the FormulaPool reference and frees the node
     // (it must already be out of the chain).
     static void Destroy(FormulaNode* node);
+
+    // Runs the node's byte code at its position (the interpreter). With
+    // exactly one result the result becomes the cached value (a reference is
+    // first replaced by the value it designates when `dereference` is set; a
+    // number that is not finite becomes #NUM!); otherwise the cached value
+    // stays as it was.
+    static void Evaluate(FormulaNode* node, bool dereference);
+    // Evaluate from inside a running task or formula: every register of the
+    // interpreter and the workbook's current task variable table are put
+    // back afterwards.
+    static void EvaluateNested(FormulaNode* node, bool dereference);
 };
 
 // Drops one reference of a FormulaPool entry; the last one also gives back

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "formula/compiler.h"
+#include "formula/interpreter.h"
 #include "formula/recalc_chain.h"
 #include "model/error_state.h"
 #include "model/locale_settings.h"
@@ -21,4 +22,7 @@ void InitializeAppFloor() {
     InstallWorkbookLexerHooks();
     InstallFormulaCompiler();
     RecalculationChain::Reset();
+    // Every new workbook starts the interpreter afresh.
+    g_workbookHooks.resetInterpreter = ResetEvaluator;
+    ResetEvaluator();
 }

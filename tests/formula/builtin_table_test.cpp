@@ -341,7 +341,8 @@ struct IdRange {
     int last;
 };
 const IdRange kNotBuilt[] = {
-    {0, 308},
+    {0, 101},
+    {103, 308},
 };
 constexpr bool kIfLazyBuilt = false;
 
