@@ -753,8 +753,9 @@ void OpForNext() {
     const uint8_t* operand = Operand();
     uint16_t index = ReadU16(operand);
     double value = 0, limit = 0, step = 0;
-    ReadForLoop(index, value, limit, step);
-    if (TaskVariable* variable = FindVariable(index)) {
+    // A variable that is no longer a number is left for ForTest to end the loop.
+    TaskVariable* variable = ReadForLoop(index, value, limit, step) ? FindVariable(index) : nullptr;
+    if (variable) {
         CellValue::Release(variable->value, false);
         variable->value.SetNumber(value + step);
     }

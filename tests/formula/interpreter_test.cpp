@@ -693,6 +693,8 @@ TEST_F(InterpreterTest, ForLoops) {
         // A limit or a step that is an error runs no round.
         {L"total = 0\nfor i = 1 to !!NA total = total + 1 end", "0", "1"},
         {L"total = 0\nfor i = 1 to 3 step \"x\" total = total + 1 end", "0", "1"},
+        // So does a variable that the loop makes a text.
+        {L"total = 0\nfor i = 1 to 3 total = total + 1 i = \"x\" end", "1", "'x"},
     };
     for (const auto& c : cases) {
         book->taskVariables->Clear();
