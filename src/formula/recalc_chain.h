@@ -34,6 +34,11 @@ struct FormulaNode {
     // Releases the cached value and the FormulaPool reference and frees the node
     // (it must already be out of the chain).
     static void Destroy(FormulaNode* node);
+
+    // The formula's text ("=" first) rebuilt from its FormulaPool block at the
+    // node's own position, into `out` (kFormulaTextCapacity characters, see
+    // formula_text.h). False, with the empty text, when it cannot be built.
+    bool GetFormulaText(wchar_t* out) const;
 };
 
 class RecalculationChain {
