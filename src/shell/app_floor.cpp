@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "formula/compiler.h"
 #include "formula/defined_names.h"
 #include "formula/recalc_chain.h"
 #include "model/error_state.h"
@@ -19,6 +20,7 @@ void InitializeAppFloor() {
     g_errorState.enabled = 1;
     InitializePools();
     InstallWorkbookLexerHooks();
+    InstallFormulaCompiler();
     InstallNameLookupHooks();
     RecalculationChain::Reset();
 }

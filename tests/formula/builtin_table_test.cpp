@@ -341,7 +341,11 @@ struct IdRange {
     int last;
 };
 const IdRange kNotBuilt[] = {
-    {0, 308},
+    {0, 46},
+    {56, 97},
+    {100, 108},
+    {111, 139},
+    {141, 308},
 };
 constexpr bool kIfLazyBuilt = false;
 
