@@ -5,6 +5,8 @@
 #include <cwchar>
 
 #include "formula/bytecode.h"
+#include "formula/bytecode_builder.h"
+#include "formula/compiler.h"
 #include "formula/formula_text.h"
 #include "formula/lexer.h"
 #include "model/error_state.h"
@@ -47,6 +49,16 @@ int32_t LexerFindDefinedName(const wchar_t* name, int32_t length) {
 int32_t LexerFindTaskVariable(const wchar_t* name, int32_t length) {
     if (!g_workbook || !g_workbook->taskVariables || length <= 0) return -1;
     return g_workbook->taskVariables->Find(name, length);
+}
+
+// Variables that task text declares while it is compiled go into the table
+// current at that moment.
+int32_t CompilerDeclareTaskVariable(wchar_t* name) {
+    if (!g_workbook || !g_workbook->taskVariables) {
+        WorkbookFree(name);
+        return -1;
+    }
+    return g_workbook->taskVariables->Declare(name);
 }
 
 }  // namespace
@@ -99,6 +111,25 @@ int32_t DefinedNameTable::SetDefinition(const wchar_t* name, ByteCode* code) {
         return -1;
     }
     return index;
+}
+
+int32_t DefinedNameTable::Define(const wchar_t* name, const wchar_t* formulaText) {
+    if (!name || !name[0]) {
+        SetError(kErrInvalidName);
+        return -1;
+    }
+    ByteCodeBuilder builder;
+    if (FormulaCompiler::Compile(formulaText ? formulaText : L"", builder, ActiveCellPosition(), false) != -1) {
+        builder.FreeBuffer();
+        return -1;
+    }
+    ByteCode* code = builder.Finish();
+    builder.FreeBuffer();
+    if (!code) {
+        if (!ErrorPending()) SetError(kErrOutOfMemory);
+        return -1;
+    }
+    return SetDefinition(name, code);
 }
 
 bool DefinedNameTable::GetFormulaText(int32_t index, wchar_t* out) const {
@@ -163,4 +194,5 @@ CellPosition ActiveCellPosition() {
 void InstallNameLookupHooks() {
     g_formulaNameHooks.findDefinedName = LexerFindDefinedName;
     g_formulaNameHooks.findTaskVariable = LexerFindTaskVariable;
+    g_taskCompileHooks.declareTaskVariable = CompilerDeclareTaskVariable;
 }

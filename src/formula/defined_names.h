@@ -88,5 +88,6 @@ struct TaskVariableTable : GrowableArray<TaskVariable> {
 CellPosition ActiveCellPosition();
 
 // Lets the formula lexer find the open workbook's defined names and the
-// variables of its current task table. Runs at start-up; idempotent.
+// variables of its current task table, and the compiler declare task
+// variables in that table. Runs at start-up; idempotent.
 void InstallNameLookupHooks();

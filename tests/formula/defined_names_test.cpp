@@ -232,3 +232,107 @@ TEST_F(DefinedNamesTest, ClearFreesEveryVariable) {
 }
 
 }  // namespace
+
+// --- Defining from formula text -------------------------------------------------------
+
+#include "formula/compiler.h"
+
+namespace {
+
+// The text of a formula compiled at the position, rebuilt there.
+std::wstring CompiledText(const wchar_t* text, CellPosition position, bool taskMode = false) {
+    ByteCodeBuilder b;
+    if (FormulaCompiler::Compile(text, b, position, taskMode) != -1) return L"";
+    ByteCode* code = b.Finish();
+    wchar_t out[kFormulaTextCapacity];
+    FormulaTextBuilder::Build(code, position, out);
+    ByteCode::Free(code);
+    return out;
+}
+
+TEST_F(DefinedNamesTest, NameDefinedAtB2AsA1ShowsAsB2AtC3) {
+    Sheet* sheet = book->activeSheet;
+    SetActiveCell(sheet, 1, 1);  // B2
+    int32_t index = names->Define(L"Corner", L"=A1");
+    ASSERT_EQ(index, 0);
+    EXPECT_FALSE(ErrorPending());
+    EXPECT_EQ(NameText(index), L"=A1");
+    SetActiveCell(sheet, 2, 2);  // C3
+    EXPECT_EQ(NameText(index), L"=B2");
+    // Stored as offsets: one row up, one column left.
+    CellRef ref;
+    std::memcpy(&ref, (*names)[index].code->Tokens() + 1, 4);
+    EXPECT_TRUE(ref.IsRowRelative());
+    EXPECT_TRUE(ref.IsColumnRelative());
+    EXPECT_EQ(ref.ResolvedRow(1), 0);
+    EXPECT_EQ(ref.ResolvedColumn(1), 0);
+}
+
+TEST_F(DefinedNamesTest, DefineReplacesInAnyCaseAndFormulasKeepUsingTheName) {
+    ASSERT_EQ(names->Define(L"Share", L"=0.5"), 0);
+    ASSERT_EQ(names->Define(L"Other", L"=1"), 1);
+    EXPECT_EQ(CompiledText(L"=share*2", CellPosition{0, 0, 0}), L"=Share*2");
+    EXPECT_EQ(names->Define(L"SHARE", L"=\"text\""), 0);
+    EXPECT_EQ(names->GetSize(), 2);
+    EXPECT_EQ(NameText(0), L"=\"text\"");
+    EXPECT_EQ(CompiledText(L"=share*2", CellPosition{0, 0, 0}), L"=SHARE*2");
+
+    // A removed name is still known to formulas by its index.
+    names->RemoveDefinition(0);
+    EXPECT_EQ(CompiledText(L"=Share+1", CellPosition{0, 0, 0}), L"=SHARE+1");
+    EXPECT_EQ(names->Define(L"share", L"=3"), 0);
+    EXPECT_EQ(NameText(0), L"=3");
+}
+
+TEST_F(DefinedNamesTest, DefinitionThatDoesNotCompileStoresNothing) {
+    ASSERT_EQ(names->Define(L"Good", L"=1"), 0);
+    EXPECT_EQ(names->Define(L"Bad", L"=1+"), -1);
+    EXPECT_EQ(g_errorState.code, kErrUnexpectedEnd);
+    ClearError();
+    EXPECT_EQ(names->Define(L"Good", L"=Sum("), -1);
+    EXPECT_TRUE(ErrorPending());
+    ClearError();
+    EXPECT_EQ(names->GetSize(), 1);
+    EXPECT_EQ(NameText(0), L"=1");  // the old definition stays
+    EXPECT_EQ(names->Define(L"", L"=1"), -1);
+    EXPECT_EQ(g_errorState.code, kErrInvalidName);
+    ClearError();
+    EXPECT_EQ(names->Define(nullptr, L"=1"), -1);
+    EXPECT_EQ(names->GetSize(), 1);
+}
+
+TEST_F(DefinedNamesTest, DefineOutOfMemoryReturnsNoIndex) {
+    for (int successes = 0; successes < 8; ++successes) {
+        SetAllocationFailure(successes);
+        int32_t index = names->Define(L"Tight", L"=\"abc\"&1");
+        SetAllocationFailure(-1);
+        if (index >= 0) {
+            EXPECT_EQ(index, 0);
+            EXPECT_EQ(names->GetSize(), 1);
+            EXPECT_FALSE(ErrorPending());
+            break;
+        }
+        EXPECT_EQ(g_errorState.code, kErrOutOfMemory) << successes;
+        EXPECT_EQ(names->GetSize(), 0) << successes;
+        ClearError();
+    }
+    EXPECT_EQ(names->GetSize(), 1);
+}
+
+TEST_F(DefinedNamesTest, TaskTextDeclaresVariablesInTheCurrentTable) {
+    ByteCodeBuilder b;
+    ASSERT_EQ(FormulaCompiler::Compile(L"total = 1\ntotal = total + 1", b, CellPosition{0, 0, 0}, true), -1);
+    EXPECT_EQ(variables->GetSize(), 1);
+    EXPECT_EQ(variables->Find(L"TOTAL"), 0);
+    // Another table made current gets the next declarations.
+    TaskVariableTable fresh;
+    TaskVariableTable* saved = book->taskVariables;
+    book->taskVariables = &fresh;
+    b.FreeBuffer();
+    ASSERT_EQ(FormulaCompiler::Compile(L"other = 2", b, CellPosition{0, 0, 0}, true), -1);
+    book->taskVariables = saved;
+    EXPECT_EQ(fresh.Find(L"other"), 0);
+    EXPECT_EQ(variables->Find(L"other"), -1);
+}
+
+}  // namespace

@@ -525,3 +525,87 @@ TEST_F(FormulaTextTest, FormulaValuesShowTheirTextAtTheirOwnCell) {
 }
 
 }  // namespace
+
+// --- Round trips through the compiler ----------------------------------------------
+
+#include "formula/compiler.h"
+
+namespace {
+
+// The text compiled at the position and rebuilt there; the empty text when
+// it does not compile.
+std::wstring RoundTrip(const wchar_t* text, CellPosition position) {
+    ByteCodeBuilder b;
+    if (FormulaCompiler::Compile(text, b, position, false) != -1) return L"";
+    ByteCode* code = b.Finish();
+    wchar_t out[kFormulaTextCapacity];
+    FormulaTextBuilder::Build(code, position, out);
+    ByteCode::Free(code);
+    return out;
+}
+
+TEST_F(FormulaTextTest, CompiledFormulasRebuildAsTyped) {
+    ASSERT_TRUE(book->RenameSheet(1, L"Data"));
+    ASSERT_NE(book->AddSheet(L"Bob's"), nullptr);
+    ASSERT_EQ(book->definedNames->SetDefinition(L"TaxRate", nullptr), 0);
+    const wchar_t* texts[] = {
+        L"=(1+2)*3",
+        L"=1+2*3",
+        L"=-2^2",
+        L"=2^3^2",
+        L"=2^50%",
+        L"=1-(2-3)",
+        L"=1<>2&3",
+        L"=A1>=$B$2",
+        L"=$A1+A$1",
+        L"=Sum(A1:B2,3)",
+        L"=If(A1>1,\"big\")",
+        L"=If(A1,1,If(B1,2,3))",
+        L"=\"say \"\"hi\"\"\"",
+        L"=true",
+        L"=!!NA",
+        L"=!!Ref",
+        L"=1/1/00",
+        L"=0.5",
+        L"=Pi()*TaxRate",
+        L"='Sheet 1:Sheet 3'!A1",
+        L"=Data!A1:B2",
+        L"='Bob''s'!A1",
+        L"='Sheet 1'!$A$1+'Data:Sheet 3'!C4",
+    };
+    for (const wchar_t* text : texts) {
+        EXPECT_EQ(RoundTrip(text, kB2), text);
+        EXPECT_FALSE(ErrorPending()) << Narrow(text);
+        ClearError();
+    }
+    // Names, functions and spacing come back in their own form.
+    EXPECT_EQ(RoundTrip(L"= sum( a1 , taxrate )", kB2), L"=Sum(A1,TaxRate)");
+    EXPECT_EQ(RoundTrip(L"=data!a1", kB2), L"=Data!A1");
+    EXPECT_EQ(RoundTrip(L"='Data'!A1", kB2), L"=Data!A1");
+}
+
+TEST_F(FormulaTextTest, CompiledFormulasRebuildUnderOtherSeparators) {
+    LocaleSource source;
+    source.decimal = L",";
+    source.list = L";";
+    LocaleSettings::Apply(source);
+    for (const wchar_t* text : {L"=Sum(1,5;2)", L"=If(A1;0,25;3)", L"=If(A1;0,25)"}) {
+        EXPECT_EQ(RoundTrip(text, kA1), text);
+        ClearError();
+    }
+}
+
+TEST_F(FormulaTextTest, CompiledReferencesShowFromAnotherCell) {
+    ByteCodeBuilder b;
+    ASSERT_EQ(FormulaCompiler::Compile(L"=A1+$A$1+Data!B1", b, kB2, false), 8);  // no sheet Data here
+    ClearError();
+    b.FreeBuffer();
+    ASSERT_EQ(FormulaCompiler::Compile(L"=A1+$A$1+'Sheet 2'!B1", b, kB2, false), -1);
+    ByteCode* code = b.Finish();
+    wchar_t out[kFormulaTextCapacity];
+    ASSERT_TRUE(FormulaTextBuilder::Build(code, kC3, out));
+    EXPECT_STREQ(out, L"=B2+$A$1+'Sheet 2'!C2");
+    ByteCode::Free(code);
+}
+
+}  // namespace
