@@ -5,6 +5,7 @@
 #include <string>
 
 #include "formula/bytecode_builder.h"
+#include "formula/compiler.h"
 #include "formula/defined_names.h"
 #include "formula/formula_text.h"
 #include "formula/lexer.h"
@@ -234,8 +235,6 @@ TEST_F(DefinedNamesTest, ClearFreesEveryVariable) {
 }  // namespace
 
 // --- Defining from formula text -------------------------------------------------------
-
-#include "formula/compiler.h"
 
 namespace {
 

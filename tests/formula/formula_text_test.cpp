@@ -10,6 +10,7 @@
 #include "fileio/external_books.h"
 #include "formula/builtin_table.h"
 #include "formula/bytecode_builder.h"
+#include "formula/compiler.h"
 #include "formula/defined_names.h"
 #include "formula/formula_text.h"
 #include "formula/recalc_chain.h"
@@ -527,8 +528,6 @@ TEST_F(FormulaTextTest, FormulaValuesShowTheirTextAtTheirOwnCell) {
 }  // namespace
 
 // --- Round trips through the compiler ----------------------------------------------
-
-#include "formula/compiler.h"
 
 namespace {
 
