@@ -341,7 +341,14 @@ struct IdRange {
     int last;
 };
 const IdRange kNotBuilt[] = {
-    {0, 308},
+    {0, 37},
+    {42, 69},
+    {75, 79},
+    {82, 89},
+    {94, 107},
+    {109, 128},
+    {131, 136},
+    {139, 308},
 };
 constexpr bool kIfLazyBuilt = false;
 
