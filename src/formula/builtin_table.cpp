@@ -1,6 +1,8 @@
 // The built-in function table and its look-ups.
 #include "formula/builtin_table.h"
 
+#include "functions/address_function.h"
+#include "functions/date_functions.h"
 #include "functions/text_functions.h"
 
 // Each record: handler, minimum and maximum argument count, name, hint string,
@@ -55,15 +57,15 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {nullptr, 1, 1, L"IsLogical", 3017, 5544, kCategoryInformation},  // 44 FnIsLogical
     {nullptr, 1, 1, L"IsNumber", 3017, 5545, kCategoryInformation},  // 45 FnIsNumber
     {nullptr, 1, 1, L"IsText", 3017, 5546, kCategoryInformation},  // 46 FnIsText
-    {nullptr, 3, 3, L"Date", 3018, 5547, kCategoryDateTime},  // 47 FnDate
-    {nullptr, 3, 3, L"Time", 3019, 5548, kCategoryDateTime},  // 48 FnTime
-    {nullptr, 1, 1, L"Day", 3020, 5549, kCategoryDateTime},  // 49 FnDay
-    {nullptr, 1, 1, L"Month", 3020, 5550, kCategoryDateTime},  // 50 FnMonth
-    {nullptr, 1, 1, L"Year", 3020, 5551, kCategoryDateTime},  // 51 FnYear
-    {nullptr, 1, 2, L"Weekday", 3021, 5552, kCategoryDateTime},  // 52 FnWeekday
-    {nullptr, 1, 1, L"Hour", 3020, 5553, kCategoryDateTime},  // 53 FnHour
-    {nullptr, 1, 1, L"Minute", 3020, 5554, kCategoryDateTime},  // 54 FnMinute
-    {nullptr, 1, 1, L"Second", 3020, 5555, kCategoryDateTime},  // 55 FnSecond
+    {FnDate, 3, 3, L"Date", 3018, 5547, kCategoryDateTime},  // 47 FnDate
+    {FnTime, 3, 3, L"Time", 3019, 5548, kCategoryDateTime},  // 48 FnTime
+    {FnDay, 1, 1, L"Day", 3020, 5549, kCategoryDateTime},  // 49 FnDay
+    {FnMonth, 1, 1, L"Month", 3020, 5550, kCategoryDateTime},  // 50 FnMonth
+    {FnYear, 1, 1, L"Year", 3020, 5551, kCategoryDateTime},  // 51 FnYear
+    {FnWeekday, 1, 2, L"Weekday", 3021, 5552, kCategoryDateTime},  // 52 FnWeekday
+    {FnHour, 1, 1, L"Hour", 3020, 5553, kCategoryDateTime},  // 53 FnHour
+    {FnMinute, 1, 1, L"Minute", 3020, 5554, kCategoryDateTime},  // 54 FnMinute
+    {FnSecond, 1, 1, L"Second", 3020, 5555, kCategoryDateTime},  // 55 FnSecond
     {nullptr, 1, 1, L"Sinh", 3000, 5556, kCategoryMathTrig},  // 56 FnSinh
     {nullptr, 1, 1, L"Cosh", 3000, 5557, kCategoryMathTrig},  // 57 FnCosh
     {nullptr, 1, 1, L"Tanh", 3000, 5558, kCategoryMathTrig},  // 58 FnTanh
@@ -106,8 +108,8 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {nullptr, 3, 3, L"Sln", 3034, 5595, kCategoryFinancial},  // 95 FnSln
     {nullptr, 4, 5, L"Ddb", 3035, 5596, kCategoryFinancial},  // 96 FnDdb
     {nullptr, 1, 2, L"Irr", 3036, 5597, kCategoryFinancial},  // 97 FnIrr
-    {nullptr, 0, 0, L"Now", 0, 5598, kCategoryDateTime},  // 98 FnNow
-    {nullptr, 0, 0, L"Today", 0, 5599, kCategoryDateTime},  // 99 FnToday
+    {FnNow, 0, 0, L"Now", 0, 5598, kCategoryDateTime},  // 98 FnNow
+    {FnToday, 0, 0, L"Today", 0, 5599, kCategoryDateTime},  // 99 FnToday
     {nullptr, 3, 4, L"VLookup", 3037, 5600, kCategoryInformation},  // 100 FnVLookup
     {nullptr, 3, 4, L"HLookup", 3038, 5601, kCategoryInformation},  // 101 FnHLookup
     {nullptr, 2, 2, L"Power", 3039, 5602, kCategoryMathTrig},  // 102 OpPower, the handler of the ^ operator
@@ -117,8 +119,8 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {nullptr, 2, 3, L"Match", 3040, 5606, kCategoryInformation},  // 106 FnMatch
     {nullptr, 1, 1, L"N", 3017, 5607, kCategoryInformation},  // 107 FnN
     {FnT, 1, 1, L"T", 3017, 5608, kCategoryText},  // 108 FnT
-    {nullptr, 1, 1, L"Datevalue", 3041, 5609, kCategoryDateTime},  // 109 FnDatevalue
-    {nullptr, 1, 1, L"Timevalue", 3044, 5610, kCategoryDateTime},  // 110 FnTimevalue
+    {FnDatevalue, 1, 1, L"Datevalue", 3041, 5609, kCategoryDateTime},  // 109 FnDatevalue
+    {FnTimevalue, 1, 1, L"Timevalue", 3044, 5610, kCategoryDateTime},  // 110 FnTimevalue
     {nullptr, 3, 3, L"Dsum", 3043, 5611, kCategoryDatabase},  // 111 FnDsum
     {nullptr, 3, 3, L"Dcount", 3043, 5612, kCategoryDatabase},  // 112 FnDcount
     {nullptr, 3, 3, L"Daverage", 3043, 5613, kCategoryDatabase},  // 113 FnDaverage
@@ -148,7 +150,7 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {FnTrim, 1, 1, L"Trim", 3014, 5637, kCategoryText},  // 137 FnTrim
     {FnClean, 1, 1, L"Clean", 3014, 5638, kCategoryText},  // 138 FnClean
     {nullptr, 2, 3, L"Rank", 3101, 5639, kCategoryStatistical},  // 139 FnRank
-    {nullptr, 2, 5, L"Address", 3102, 5640, kCategoryInformation},  // 140 FnAddress
+    {FnAddress, 2, 5, L"Address", 3102, 5640, kCategoryInformation},  // 140 FnAddress
     {nullptr, 1, 30, L"Median", 3001, 5641, kCategoryStatistical},  // 141 FnMedian
     {nullptr, 1, 30, L"Sumproduct", 3103, 5642, kCategoryMathTrig},  // 142 FnSumproduct
     {nullptr, 1, 30, L"Avedev", 3001, 5643, kCategoryStatistical},  // 143 FnAvedev

@@ -10,6 +10,7 @@
 #include "model/cell_ref.h"
 #include "model/cell_value.h"
 #include "model/column_info.h"
+#include "model/format_records.h"
 #include "model/growable_array.h"
 
 // The interface that serves cell values to formulas, charts and the grid.
@@ -179,6 +180,51 @@ public:
     int32_t GetRowOutlineLevel(int32_t row) const;
     void SetRowOutlineLevel(int32_t row, int32_t level);
     int32_t CountRowOutlineLevels() const;
+
+    // Formatting ranges. A format change never edits a pooled record: every
+    // place that carries a format (cell, row record, column record) gets the
+    // pool index of its present format merged with the masked attributes.
+    // Nothing happens while no workbook is open.
+    void ApplyFormat(const CellRange& range, const XfRecord& xf, const XfMask& xfMask, const FontRecord& font,
+                     const FontMask& fontMask);
+    void ApplyFormatToSelection(const XfRecord& xf, const XfMask& xfMask, const FontRecord& font,
+                                const FontMask& fontMask);
+    // The active cell's format and font, with the mask entries cleared for
+    // every attribute that is not the same over the whole selection.
+    void GetSelectionFormat(XfRecord& xf, XfMask& xfMask, FontRecord& font, FontMask& fontMask) const;
+    // Clears the mask entries where a format in the range differs from the
+    // given records (the walk of GetSelectionFormat).
+    void GetSelectionFormatMasks(const CellRange& range, const XfRecord& xf, XfMask& xfMask, const FontRecord& font,
+                                 FontMask& fontMask) const;
+    // Toolbar states: true when the whole selection shares the attribute.
+    bool SelectionHasHorizontalAlignment(int32_t alignment) const;
+    bool IsSelectionBold() const;
+    bool IsSelectionItalic() const;
+    bool IsSelectionUnderlined() const;
+    // Line style (0..15) of one side of the cell's effective format.
+    int32_t GetLeftBorderStyle(int32_t column, int32_t row) const;
+    int32_t GetRightBorderStyle(int32_t column, int32_t row) const;
+    int32_t GetTopBorderStyle(int32_t column, int32_t row) const;
+    int32_t GetBottomBorderStyle(int32_t column, int32_t row) const;
+    // For a block spanning all rows its column records return to the
+    // default; for one spanning all columns every existing row record among
+    // its rows gets flags 0, no format and the default height. The cells are
+    // packed row | column << 16.
+    void ResetRowAndColumnRecords(uint32_t firstCell, uint32_t lastCell);
+
+    // Auto-fit. The fit operations measure and return; only
+    // AutoFitSelectedRows stores heights. `pixelsPerWidthUnit` converts
+    // column widths to pixels as in GetColumnWidthPixels.
+    // The height of the tallest font among the column formats, at least 255.
+    int32_t ComputeDefaultRowHeight() const;
+    // Twips that fit the row's fonts and wrapped texts; the present height of
+    // a row without a record.
+    int32_t BestFitRowHeight(int32_t row, double pixelsPerWidthUnit) const;
+    // Pixels at zoom 100 that fit every value of the column, measured with
+    // the cells' fonts (scaled by the sheet's zoom) in the device context.
+    int32_t BestFitColumnWidth(int32_t column, HDC dc, double pixelsPerWidthUnit) const;
+    // Gives the selected rows without a custom height their best-fit height.
+    void AutoFitSelectedRows(double pixelsPerWidthUnit);
 
 private:
     template <bool (*Test)(const Cell&)>
