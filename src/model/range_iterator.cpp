@@ -211,15 +211,10 @@ bool RangeIterator::StepOnLinkedSheet(Cell& out) {
         column = range.firstCol;
         if (++rowIndex > range.lastRow) return false;
     }
-    // A linked sheet hands over a value with a reference of its own; its
-    // cache keeps another, so the copy given out stays valid as a borrowed
-    // view once that reference is dropped here.
-    CellValue fetched;
-    fetched.SetEmpty();
-    sheet->GetValue(column, rowIndex, fetched);
-    out.value = fetched;
+    // Values of a linked sheet are borrowed views of its cache.
+    out.value.SetEmpty();
+    sheet->GetValue(column, rowIndex, out.value);
     out.format = -1;
-    CellValue::Release(fetched, false);
     return true;
 }
 

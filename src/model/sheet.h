@@ -14,6 +14,8 @@
 #include "model/growable_array.h"
 
 // The interface that serves cell values to formulas, charts and the grid.
+// GetValue hands out a borrowed view: no reference count changes, and the
+// caller takes a reference of its own when it keeps a string.
 class SheetSource {
 public:
     virtual void GetValue(int32_t column, int32_t row, CellValue& out) = 0;
