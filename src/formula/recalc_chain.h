@@ -45,6 +45,10 @@ struct FormulaNode {
     // interpreter and the workbook's current task variable table are put
     // back afterwards.
     static void EvaluateNested(FormulaNode* node, bool dereference);
+    // The formula's text ("=" first) rebuilt from its FormulaPool block at the
+    // node's own position, into `out` (kFormulaTextCapacity characters, see
+    // formula_text.h). False, with the empty text, when it cannot be built.
+    bool GetFormulaText(wchar_t* out) const;
 };
 
 // Drops one reference of a FormulaPool entry; the last one also gives back
@@ -64,4 +68,10 @@ public:
     static bool IsUnordered();
     static void SetOrdered();
     static int32_t Count();
+    // Puts the chain in dependency order: a depth-first walk moves every
+    // formula that another one references (directly, through a range or a
+    // 3-D reference into this workbook) in front of it. Names are not
+    // followed; cycles are tolerated and leave their members in the order
+    // the moves produced.
+    static void Order();
 };

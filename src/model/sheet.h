@@ -14,6 +14,8 @@
 #include "model/growable_array.h"
 
 // The interface that serves cell values to formulas, charts and the grid.
+// GetValue hands out a borrowed view: no reference count changes, and the
+// caller takes a reference of its own when it keeps a string.
 class SheetSource {
 public:
     virtual void GetValue(int32_t column, int32_t row, CellValue& out) = 0;
@@ -231,6 +233,48 @@ private:
     int32_t NextColumnWhere(int32_t row, int32_t column) const;
     template <bool (*Test)(const Cell&)>
     int32_t PreviousColumnWhere(int32_t row, int32_t column) const;
+
+public:
+    // --- Bulk cell operations, data-edge moves, protection tests --------------
+    // (sheet_ranges.cpp)
+
+    // Repeats the source across the target: each target cell outside the
+    // source gets the source cell at its offsets modulo the source's size,
+    // with its effective format; formulas get nodes of their own at their new
+    // cells. Validation rules and (when a merged area lies inside the
+    // selection) merged areas of the source cells come along.
+    void CopyRangeTiled(const CellRange& source, const CellRange& target);
+    // Removes the merged areas inside the range and its validation, resets
+    // the records of whole rows and columns in it and makes every cell with
+    // content Empty with no format.
+    void EraseRange(const CellRange& range);
+    // Clear All: EraseRange, then the cells that a row or column format would
+    // still reach are written Empty with format 0.
+    void ClearAll(const CellRange& range);
+    // Clear Formats: the merged areas inside the range go, whole rows and
+    // columns lose their formats, and every cell whose format would show gets
+    // format 0 with its value untouched.
+    void ClearFormats(const CellRange& range);
+    // Clear Contents: every cell holding a value becomes Empty, keeping its
+    // own format.
+    void ClearContents(const CellRange& range);
+
+    // The row or column that Ctrl+arrow reaches from the cell: the far end of
+    // a run of filled cells when the neighbour is filled too, else the next
+    // filled cell that way, else the sheet's edge.
+    int32_t FindDataEdgeDown(int32_t column, int32_t row) const;
+    int32_t FindDataEdgeUp(int32_t column, int32_t row) const;
+    int32_t FindDataEdgeRight(int32_t column, int32_t row) const;
+    int32_t FindDataEdgeLeft(int32_t column, int32_t row) const;
+    // The row exists and one of its cells holds a value.
+    bool RowHasValues(int32_t row) const;
+    // The run of consecutive rows holding values around the row, across the
+    // columns from the given one out to the first and last value of each of
+    // those rows. False when the row holds no value.
+    bool ComputeCurrentRegion(int32_t column, int32_t row, CellRange& out) const;
+    // Protection bits of the cell's effective cell format.
+    bool IsCellLocked(int32_t column, int32_t row) const;
+    bool IsFormulaHidden(int32_t column, int32_t row) const;
 };
 
 // Cuts a display text where its cell-task markup begins ("#Icon:", else "#Task:").

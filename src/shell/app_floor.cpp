@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "formula/compiler.h"
+#include "formula/defined_names.h"
 #include "formula/interpreter.h"
 #include "formula/recalc_chain.h"
 #include "model/error_state.h"
@@ -21,6 +22,7 @@ void InitializeAppFloor() {
     InitializePools();
     InstallWorkbookLexerHooks();
     InstallFormulaCompiler();
+    InstallNameLookupHooks();
     RecalculationChain::Reset();
     // Every new workbook starts the interpreter afresh.
     g_workbookHooks.resetInterpreter = ResetEvaluator;

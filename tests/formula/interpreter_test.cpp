@@ -34,31 +34,11 @@ bool SameName(const wchar_t* stored, const wchar_t* name, int32_t length) {
            _wcsnicmp(stored, name, static_cast<size_t>(length)) == 0;
 }
 
-int32_t FindNameHook(const wchar_t* name, int32_t length) {
-    if (!g_workbook || !g_workbook->definedNames) return -1;
-    for (int32_t i = 0; i < g_workbook->definedNames->GetSize(); ++i)
-        if (SameName((*g_workbook->definedNames)[i].name, name, length)) return i;
-    return -1;
-}
-
-int32_t FindVariableHook(const wchar_t* name, int32_t length) {
-    if (!g_workbook || !g_workbook->taskVariables) return -1;
-    for (int32_t i = 0; i < g_workbook->taskVariables->GetSize(); ++i)
-        if (SameName((*g_workbook->taskVariables)[i].name, name, length)) return i;
-    return -1;
-}
-
 int32_t FindTaskHook(const wchar_t* name, int32_t length) {
     if (!g_workbook || !g_workbook->tasks) return -1;
     for (int32_t i = 0; i < g_workbook->tasks->GetSize(); ++i)
         if (SameName((*g_workbook->tasks)[i].name, name, length)) return i;
     return -1;
-}
-
-int32_t DeclareVariableHook(wchar_t* name) {
-    TaskVariable variable;
-    variable.name = name;
-    return g_workbook->taskVariables->Add(variable);
 }
 
 // Compiles task text in task mode at row 0, column 0 of the active sheet; null
@@ -144,10 +124,9 @@ protected:
         savedNames_ = g_formulaNameHooks;
         savedTasks_ = g_taskCompileHooks;
         savedInterpreter_ = g_interpreterHooks;
-        g_formulaNameHooks.findDefinedName = FindNameHook;
-        g_formulaNameHooks.findTaskVariable = FindVariableHook;
+        // Names and variables are found through the workbook's own tables;
+        // tasks by the stand-in above.
         g_formulaNameHooks.findTask = FindTaskHook;
-        g_taskCompileHooks.declareTaskVariable = DeclareVariableHook;
         g_interpreterHooks = InterpreterHooks{};
         g_interpreterHooks.runTask = RunTaskHook;
         g_interpreterHooks.refreshView = [] { ++g_refreshes; };
@@ -262,23 +241,14 @@ protected:
         ByteCode::Free(code);
     }
     std::string Variable(const wchar_t* name) {
-        int32_t index = FindVariableHook(name, static_cast<int32_t>(std::wcslen(name)));
+        int32_t index = book->taskVariables->Find(name);
         return index < 0 ? "undeclared" : Show((*book->taskVariables)[index].value);
     }
     // Defines a name by compiling its text at a position.
     int32_t DefineName(const wchar_t* name, const wchar_t* text, CellPosition at = kC5) {
-        int32_t index = FindNameHook(name, static_cast<int32_t>(std::wcslen(name)));
-        if (index < 0) {
-            DefinedName entry;
-            entry.name = DuplicateText(name);
-            index = book->definedNames->Add(entry);
-        }
         ByteCodeBuilder builder;
         EXPECT_EQ(FormulaCompiler::Compile(text, builder, at, false), -1) << Narrow(text);
-        DefinedName& entry = (*book->definedNames)[index];
-        ByteCode::Free(entry.code);
-        entry.code = builder.Finish();
-        return index;
+        return book->definedNames->SetDefinition(name, builder.Finish());
     }
     int32_t AddTask(const wchar_t* name, const wchar_t* source) {
         Task task;
@@ -563,15 +533,12 @@ TEST_F(InterpreterTest, ARelativeNameReadsRelativeToTheCellThatUsesIt) {
 TEST_F(InterpreterTest, RemovedAndSelfReferencingNames) {
     int32_t gone = DefineName(L"Gone", L"=1");
     FormulaNode* node = NodeForText(L"=Gone+1");
-    ByteCode::Free((*book->definedNames)[gone].code);
-    (*book->definedNames)[gone].code = nullptr;
+    book->definedNames->RemoveDefinition(gone);
     FormulaNode::Evaluate(node, true);
     EXPECT_EQ(Result(node), "#NAME?");
 
     // A name that calls itself recurses until the stack limit ends the run.
-    DefinedName entry;
-    entry.name = DuplicateText(L"Again");
-    book->definedNames->Add(entry);
+    book->definedNames->SetDefinition(L"Again", nullptr);
     DefineName(L"Again", L"=Again+1");
     EXPECT_EQ(Eval(L"=Again"), "-12345");
     ExpectRegistersAtRest();
@@ -620,6 +587,22 @@ TEST_F(InterpreterTest, CallsOfEntriesNotBuiltYet) {
     EXPECT_EQ(EvalCode(hidden), "5");
     EXPECT_EQ(g_evaluator.argumentCount, 2);
     EXPECT_EQ(UsedStrings(), baselineStrings_);
+}
+
+// A Call gives the handler its argument count; an error argument becomes the
+// function's result.
+TEST_F(InterpreterTest, CallsPassTheirArgumentCount) {
+    if (!IsBuiltinImplemented(FindBuiltinByName(L"Left")) || !IsBuiltinImplemented(FindBuiltinByName(L"Len")))
+        GTEST_SKIP() << "Left and Len are not built";
+    const std::vector<TextCase> cases = {
+        {L"=Left(\"abc\")", "'a"},
+        {L"=Left(\"abc\",2)&Left(\"xyz\")", "'abx"},
+        {L"=Len(!!NA)", "#N/A"},
+        {L"=Len(1/0)+1", "#DIV/0!"},
+        {L"=Len(A1)*Power(2,Len(B1))", "24"},
+    };
+    ExpectCases(cases);
+    ExpectRegistersAtRest();
 }
 
 // The lazily compiled If runs only the chosen branch; a condition that is an
