@@ -8,6 +8,7 @@
 
 #include "formula/builtin_table.h"
 #include "formula/bytecode.h"
+#include "formula/compiler.h"
 #include "formula/defined_names.h"
 #include "formula/evaluator_state.h"
 #include "formula/recalc_chain.h"
@@ -906,4 +907,16 @@ void ByteCode::Run(const ByteCode* code, bool interactive, const wchar_t* taskNa
     }
     if (g_taskRunDepth == 0) g_userBreak = false;
     RestoreRun(saved);
+}
+
+bool EvaluateFormulaText(const wchar_t* text, const CellPosition& position, CellValue& result) {
+    result.SetEmpty();
+    CellValue formula{};
+    if (!CompileToFormulaValue(formula, position, text)) return false;
+    FormulaNode* node = formula.GetFormula();
+    FormulaNode::EvaluateNested(node, false);
+    std::memcpy(&result, &node->cachedValue, sizeof result);
+    node->cachedValue.SetEmpty();
+    FormulaNode::Destroy(node);
+    return true;
 }

@@ -26,6 +26,10 @@
 #include <array>
 #include <cstdint>
 
+#include "model/cell_ref.h"
+
+struct CellValue;
+
 using OpcodeHandler = void (*)();
 
 // Instructions a task run executes between two polls for a break request.
@@ -60,6 +64,13 @@ extern InterpreterHooks g_interpreterHooks;
 // happens ends at its next step without touching the values of the old
 // document.
 void ResetEvaluator();
+
+// Compiles a formula text at a position, runs it once without dereferencing
+// (from inside a run too: the registers are put back) and hands its result
+// over to the caller, who releases it; Empty when the run fails. False, with
+// the compile error pending, when the text does not compile. The reference
+// parser evaluates reference texts through it.
+bool EvaluateFormulaText(const wchar_t* text, const CellPosition& position, CellValue& result);
 
 // The opcode handlers other parts of the program call directly.
 // ^ and the Power function: pops the exponent and the base; 0^0 is #NUM!,

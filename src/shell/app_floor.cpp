@@ -27,4 +27,5 @@ void InitializeAppFloor() {
     // Every new workbook starts the interpreter afresh.
     g_workbookHooks.resetInterpreter = ResetEvaluator;
     ResetEvaluator();
+    g_referenceParseHooks.evaluateFormula = EvaluateFormulaText;
 }

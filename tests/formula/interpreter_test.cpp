@@ -433,6 +433,39 @@ TEST_F(InterpreterTest, ReferencesResolveAgainstTheFormulasCell) {
     EXPECT_EQ(Result(moved), "8");
 }
 
+// Reference texts are evaluated at their origin without dereferencing, so
+// names that stand for ranges work; the registers of a run are left alone.
+TEST_F(InterpreterTest, ReferenceTextsAreEvaluatedAtTheirOrigin) {
+    EXPECT_EQ(g_referenceParseHooks.evaluateFormula, &EvaluateFormulaText);
+    DefineName(L"Block", L"=$A$1:B2");
+    g_evaluator.pendingError = kCellErrorNA;
+    g_evaluator.nameCallDepth = 1;
+    SheetRef ref{};
+    ASSERT_TRUE(ParseReferenceText(L"Block", ref, &kC5));
+    EXPECT_EQ(ref.range.firstRow, 0);
+    EXPECT_EQ(ref.range.firstCol, 0);
+    EXPECT_EQ(ref.range.lastRow, 1);
+    EXPECT_EQ(ref.range.lastCol, 1);
+    EXPECT_EQ(ref.firstSheet, 0);
+    const CellPosition d7{6, 3, 1};  // D7 of Sheet2
+    ASSERT_TRUE(ParseReferenceText(L"Block", ref, &d7));
+    EXPECT_EQ(ref.range.lastRow, 3);
+    EXPECT_EQ(ref.range.lastCol, 2);
+    EXPECT_EQ(ref.firstSheet, 1);
+    EXPECT_EQ(g_evaluator.pendingError, kCellErrorNA);
+    EXPECT_EQ(g_evaluator.nameCallDepth, 1);
+    g_evaluator.nameCallDepth = 0;
+
+    CellValue result{};
+    EXPECT_TRUE(EvaluateFormulaText(L"=\"text\"&1", kC5, result));
+    EXPECT_EQ(Show(result), "'text1");
+    CellValue::Release(result, false);
+    EXPECT_FALSE(EvaluateFormulaText(L"=1+", kC5, result));
+    EXPECT_EQ(Show(result), "empty");
+    ClearError();
+    EXPECT_EQ(UsedStrings(), baselineStrings_);
+}
+
 TEST_F(InterpreterTest, DestroyedReferencesGiveRefErrors) {
     const uint8_t zeros[12] = {};
     const uint8_t opcodes[] = {kOpBadRef3D, kOpBadArea3D, kOpBadRef, kOpBadArea};
