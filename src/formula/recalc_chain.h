@@ -74,4 +74,10 @@ public:
     // followed; cycles are tolerated and leave their members in the order
     // the moves produced.
     static void Order();
+    // Evaluates every formula once in chain order, ordering the chain first
+    // when it changed. Errors raised while evaluating never reach the user:
+    // the error state is saved and put back, and so are the interpreter's
+    // position, instruction pointer, pending error and name-call depth, so a
+    // recalculation started inside a running task or action leaves it intact.
+    static void RecalculateAll();
 };
