@@ -1,8 +1,10 @@
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "formula/compiler.h"
+#include "formula/interpreter.h"
 #include "formula/recalc_chain.h"
 #include "functions/aggregate_functions.h"
 #include "model/memory.h"
@@ -334,6 +336,161 @@ TEST_F(AggregateTest, AFullColumnIsSummedInTimeProportionalToItsCells) {
     // 13 million cells: a walk of a few nanoseconds a cell. A quadratic walk
     // or an allocation per cell would take minutes.
     EXPECT_LT(seconds, 5.0);
+}
+
+// --- Formulas ---------------------------------------------------------------------------
+
+// The shown form of a result: a number, "date" and a number, or an error.
+std::string Show(const CellValue& value) {
+    char buffer[64];
+    switch (value.type) {
+        case kValueNumber: std::snprintf(buffer, sizeof buffer, "%.15g", value.GetDouble()); return buffer;
+        case kValueDateTime: std::snprintf(buffer, sizeof buffer, "date %.15g", value.GetDouble()); return buffer;
+        case kValueError:
+            switch (value.GetInt()) {
+                case kCellErrorDiv0: return "#DIV/0!";
+                case kCellErrorValue: return "#VALUE!";
+                case kCellErrorRef: return "#REF!";
+                case kCellErrorNA: return "#N/A";
+                default: return "#" + std::to_string(value.GetInt());
+            }
+        default: return Describe(value);
+    }
+}
+
+struct FormulaCase {
+    const wchar_t* text;
+    const char* shown;
+};
+
+// Formulas at J10 of the first sheet over these cells:
+//   row 1: A1 the text 1, B1 the text abc, C1 2
+//   row 2: A2 1, B2 a formula whose result is #N/A, C2 2
+//   row 3: A3 a formula whose result is the date 2020-01-01, B3 5
+//   row 4: A4 TRUE, B4 -5, C4 -3
+//   column E empty; A1 of the second and third sheets 10 and 100.
+class AggregateFormulaTest : public AggregateTest {
+protected:
+    static constexpr CellPosition kJ10{9, 9, 0};
+
+    void SetUp() override {
+        AggregateTest::SetUp();
+        Put(0, 0, Text(L"1"));
+        Put(1, 0, Text(L"abc"));
+        Put(2, 0, Num(2));
+        Put(0, 1, Num(1));
+        PutEvaluated(1, 1, L"=!!NA");
+        Put(2, 1, Num(2));
+        PutEvaluated(0, 2, L"=Date(2020,1,1)");
+        Put(1, 2, Num(5));
+        Put(0, 3, Bool(true));
+        Put(1, 3, Num(-5));
+        Put(2, 3, Num(-3));
+        Put(0, 0, Num(10), 1);
+        Put(0, 0, Num(100), 2);
+    }
+
+    // Stores a formula on the first sheet and runs it once.
+    void PutEvaluated(int32_t column, int32_t row, const wchar_t* text) {
+        PutFormula(column, row, text, Blank());
+        FormulaNode::Evaluate(SheetAt(0)->GetCellPtr(column, row)->value.GetFormula(), true);
+    }
+
+    std::string Eval(const wchar_t* text) {
+        CellValue value{};
+        if (!CompileToFormulaValue(value, kJ10, text)) {
+            ClearError();
+            return "compile error";
+        }
+        FormulaNode* node = value.GetFormula();
+        FormulaNode::Evaluate(node, true);
+        std::string shown = Show(node->cachedValue);
+        FormulaNode::Destroy(node);
+        return shown;
+    }
+    void ExpectCases(std::initializer_list<FormulaCase> cases) {
+        for (const FormulaCase& c : cases) EXPECT_EQ(Eval(c.text), c.shown) << Narrow(c.text);
+        EXPECT_EQ(ValueStackDepth(), 0);
+    }
+};
+
+TEST_F(AggregateFormulaTest, TheCellsReadAsIntended) {
+    ASSERT_EQ(Show(SheetAt(0)->GetCellPtr(1, 1)->value.GetFormula()->cachedValue), "#N/A");
+    // 43831: days from 1899-12-30 to 2020-01-01 (Python's datetime.date).
+    ASSERT_EQ(Show(SheetAt(0)->GetCellPtr(0, 2)->value.GetFormula()->cachedValue), "date 43831");
+}
+
+TEST_F(AggregateFormulaTest, TextsAndLogicalValuesInRangesAndAsArguments) {
+    ExpectCases({
+        {L"=Sum(\"1\",TRUE,2)", "4"},  // Gnumeric gives 2: it ignores texts given directly
+        {L"=Sum(A1:C1)", "2"},
+        {L"=Sum(A1:C1,\"1\")", "3"},
+        {L"=Sum(A1)", "0"},          // a reference to a text: not read as a number
+        {L"=Sum(A1&\"\")", "1"},     // the same text as a value is
+        {L"=Count(A1:C1)", "1"},
+        {L"=CountA(A1:C1)", "3"},
+        {L"=Product(A1:C1)", "2"},
+        {L"=Average(TRUE,3)", "3"},  // Gnumeric agrees
+        {L"=Average(A1:B1)", "#DIV/0!"},
+        {L"=Max(A1:B1)", "0"},
+        {L"=Min(A4:C4)", "-5"},      // TRUE in A4 takes no part
+        {L"=Max(B4:C4)", "-3"},
+        {L"=Max(-5,-3)", "-3"},
+        {L"=Count(1,\"2\",TRUE)", "1"},
+        {L"=CountA(1,\"a\",TRUE)", "3"},
+        {L"=Max(Sum(1,2),Min(5,4))", "4"},
+    });
+}
+
+TEST_F(AggregateFormulaTest, EmptyRangesAndWholeColumns) {
+    ExpectCases({
+        {L"=Product(E1:E10)", "0"},
+        {L"=Product(E1:E65536)", "0"},
+        {L"=Sum(E1:E65536)", "0"},
+        {L"=Average(E1:E65536)", "#DIV/0!"},
+        {L"=Min(E1:E65536)", "0"},
+        {L"=Count(B1:C65536)", "5"},
+        {L"=Sum(A1:A65536)", "date 43832"},  // 1 and the date in A3; text and TRUE ignored
+    });
+}
+
+TEST_F(AggregateFormulaTest, DatesInRanges) {
+    ExpectCases({
+        {L"=Count(A3)", "0"},
+        {L"=CountA(A3)", "1"},
+        {L"=Sum(A3:B3)", "date 43836"},
+        {L"=Product(A3:B3)", "5"},
+        {L"=Max(A3:B3)", "date 43831"},
+        {L"=Average(Date(2020,1,1),Date(2020,1,3))", "date 43832"},
+        {L"=Sum(Date(2020,1,1),1)", "43832"},  // a date given directly is only a number to Sum
+    });
+}
+
+TEST_F(AggregateFormulaTest, ErrorsInRangesAndArguments) {
+    ExpectCases({
+        {L"=Sum(A2:C2)", "#N/A"},
+        {L"=Count(A2:C2)", "2"},
+        {L"=CountA(A2:C2)", "3"},
+        {L"=Average(A2:C2)", "#N/A"},
+        {L"=Max(A2:C2)", "#N/A"},
+        {L"=Sum(1/0,A2:C2)", "#DIV/0!"},
+        {L"=Sum(A2:C2,1/0)", "#N/A"},
+        {L"=Sum(1,!!NA)", "#N/A"},
+        {L"=Sum(\"abc\")", "#VALUE!"},
+        {L"=Count(1,!!NA,\"x\")", "1"},
+        {L"=CountA(1,!!NA,\"x\")", "3"},
+        {L"=Sum(A2:C2)+1", "#N/A"},
+    });
+}
+
+TEST_F(AggregateFormulaTest, ThreeDimensionalReferences) {
+    std::wstring first = SheetAt(0)->name, second = SheetAt(1)->name, third = SheetAt(2)->name;
+    std::wstring sum = L"=Sum(" + first + L":" + third + L"!A1)";
+    std::wstring count = L"=Count(" + second + L":" + third + L"!A1:B2)";
+    std::wstring countA = L"=CountA(" + first + L":" + third + L"!A1:C2)";
+    EXPECT_EQ(Eval(sum.c_str()), "110") << "the text in the first sheet's A1 is ignored";
+    EXPECT_EQ(Eval(count.c_str()), "2");
+    EXPECT_EQ(Eval(countA.c_str()), "8");
 }
 
 }  // namespace
