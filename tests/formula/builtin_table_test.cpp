@@ -341,7 +341,8 @@ struct IdRange {
     int last;
 };
 const IdRange kNotBuilt[] = {
-    {0, 37},
+    {0, 0},
+    {8, 37},
     {42, 46},
     {56, 69},
     {75, 79},
