@@ -137,13 +137,16 @@ void TableLookup(bool byRows) {
     CellRange range = Normalized(table.range);
     int32_t across = byRows ? range.ColumnCount() : range.RowCount();
     int32_t along = byRows ? range.RowCount() : range.ColumnCount();
+    // The index counts by its whole part in the bounds as well as in the
+    // position, so that 2.7 in a table two columns wide is its column 2.
     // Written so that NaN fails the test too.
-    if (!(index - 1 >= 0)) {
+    double whole = std::trunc(index);
+    if (!(whole >= 1)) {
         PushError(kCellErrorValue);
         return;
     }
     SheetSource* sheet = FirstSheetOf(table);
-    if (index - 1 > across - 1 || table.firstSheet != table.lastSheet || !sheet) {
+    if (whole > across || table.firstSheet != table.lastSheet || !sheet) {
         PushError(kCellErrorRef);
         return;
     }
@@ -168,7 +171,7 @@ void TableLookup(bool byRows) {
         PushError(kCellErrorNA);
         return;
     }
-    int32_t offset = static_cast<int32_t>(index) - 1;
+    int32_t offset = static_cast<int32_t>(whole) - 1;
     if (byRows)
         PushCopyOfCell(sheet, range.firstCol + offset, range.firstRow + found);
     else
