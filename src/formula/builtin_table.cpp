@@ -1,6 +1,7 @@
 // The built-in function table and its look-ups.
 #include "formula/builtin_table.h"
 
+#include "formula/interpreter.h"
 #include "functions/address_function.h"
 #include "functions/date_functions.h"
 #include "functions/lookup_functions.h"
@@ -113,7 +114,7 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {FnToday, 0, 0, L"Today", 0, 5599, kCategoryDateTime},  // 99 FnToday
     {FnVLookup, 3, 4, L"VLookup", 3037, 5600, kCategoryInformation},  // 100 FnVLookup
     {FnHLookup, 3, 4, L"HLookup", 3038, 5601, kCategoryInformation},  // 101 FnHLookup
-    {nullptr, 2, 2, L"Power", 3039, 5602, kCategoryMathTrig},  // 102 OpPower, the handler of the ^ operator
+    {OpPower, 2, 2, L"Power", 3039, 5602, kCategoryMathTrig},  // 102 OpPower, the handler of the ^ operator
     {FnCountblank, 1, 1, L"Countblank", 3042, 5603, kCategoryStatistical},  // 103 FnCountblank
     {FnColumns, 1, 1, L"Columns", 3048, 5604, kCategoryInformation},  // 104 FnColumns
     {FnRows, 1, 1, L"Rows", 3048, 5605, kCategoryInformation},  // 105 FnRows

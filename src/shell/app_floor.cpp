@@ -4,6 +4,7 @@
 
 #include "formula/compiler.h"
 #include "formula/defined_names.h"
+#include "formula/interpreter.h"
 #include "formula/recalc_chain.h"
 #include "model/error_state.h"
 #include "model/locale_settings.h"
@@ -23,4 +24,8 @@ void InitializeAppFloor() {
     InstallFormulaCompiler();
     InstallNameLookupHooks();
     RecalculationChain::Reset();
+    // Every new workbook starts the interpreter afresh.
+    g_workbookHooks.resetInterpreter = ResetEvaluator;
+    ResetEvaluator();
+    g_referenceParseHooks.evaluateFormula = EvaluateFormulaText;
 }
