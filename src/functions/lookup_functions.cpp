@@ -21,6 +21,9 @@ namespace {
 
 int32_t ArgumentCount() { return g_evaluator.argumentCount; }
 
+// Indirect calls that may run their text as a formula, one inside another.
+constexpr int32_t kIndirectNestingLimit = 16;
+
 // A popped value that this handler owns until it ends.
 struct OwnedValue {
     CellValue value{};
@@ -31,11 +34,13 @@ struct OwnedValue {
     ~OwnedValue() { CellValue::Release(value, false); }
 
     // The lookup value: the argument as its reference designates it. An
-    // Integer (from task code) is taken as the Number it stands for, so that
-    // it finds the numbers of the cells.
+    // error is pending like any popped error (it is the result, not a value
+    // to look for); an Integer (from task code) is taken as the Number it
+    // stands for, so that it finds the numbers of the cells.
     void PopLookupValue() {
         DereferenceTop();
         PopRawValue(value);
+        if (value.type == kValueError) g_evaluator.pendingError = value.GetInt();
         if (value.type == kValueInteger) value.SetNumber(value.GetInt());
     }
 };
@@ -299,8 +304,15 @@ void FnIndirect() {
     SheetRef ref{};
     // A text that names nothing is #REF!, not a message: what parsing
     // raises is dropped, except running out of memory.
+    // Reading the text may run it as a formula, and that formula may call
+    // Indirect on a text that names itself again: past a few levels the text
+    // is only read as a plain reference, so such a cycle ends instead of
+    // recursing without bound.
+    static int32_t nesting = 0;
     ErrorState saved = g_errorState;
-    bool parsed = ParseReferenceText(text, ref, &origin);
+    ++nesting;
+    bool parsed = ParseReferenceText(text, ref, nesting <= kIndirectNestingLimit ? &origin : nullptr);
+    --nesting;
     bool outOfMemory = OutOfMemoryPending() && saved.code == kErrNone;
     g_errorState = saved;
     if (outOfMemory) SetError(kErrOutOfMemory);

@@ -6,7 +6,8 @@
 // formula dereferences. Lookups read cells as formulas see them (a formula
 // its cached result, a missing cell Empty) and compare them with
 // CompareValues: texts case-insensitively, and in exact mode a text lookup
-// value is a wildcard pattern ("*", "?").
+// value is a wildcard pattern ("*", "?"). An error as the lookup value is
+// the result.
 #pragma once
 
 // --- Information (info_functions.cpp) ------------------------------------------

@@ -469,7 +469,9 @@ TEST_F(LookupFunctionsTest, IndirectReadsTheTextAsAReference) {
         {FnIndirect, {S(L"$B$2:c3")}, L"area 0!B2:C3", "a range with dollars, any case"},
         {FnIndirect, {S(L"D4:B2")}, L"area 0!B2:D4", "corners put in order"},
         {FnIndirect, {S(L"Sheet2!A1:B2")}, L"area 1!A1:B2", "with a sheet"},
-        {FnIndirect, {S(L"sheet1:Sheet2!A1")}, L"area 0:1!A1", "with a block of sheets"},
+        // A text read at a formula's cell is run as a formula, whose 3-D
+        // result gives only its first sheet.
+        {FnIndirect, {S(L"sheet1:Sheet2!A1")}, L"area 0!A1", "with a block of sheets"},
         {FnIndirect, {S(L"B2"), B(true)}, L"area 0!B2", "A1 TRUE"},
     });
     CheckReadCases({
@@ -484,13 +486,36 @@ TEST_F(LookupFunctionsTest, IndirectWithoutASheetNamesTheFormulasOwnSheet) {
     // A formula on the second sheet while the first is active reads B2 of
     // its own sheet, not of whichever sheet is active during the
     // recalculation.
-    book->SetActiveSheet(book->sheets[0]);
-    g_evaluator.currentPosition = CellPosition{0, 0, 1};
-    EXPECT_EQ(Call(FnIndirect, {S(L"B2")}), L"area 1!B2");
-    EXPECT_EQ(Read(FnIndirect, {S(L"B2")}), L"'second");
-    g_evaluator.currentPosition = CellPosition{0, 0, 0};
-    book->SetActiveSheet(book->sheets[1]);
-    EXPECT_EQ(Read(FnIndirect, {S(L"B2")}), L"'first");
+    // Both when the text is run as a formula and when it is only read as a
+    // reference (no formula engine installed).
+    const auto savedHooks = g_referenceParseHooks;
+    for (bool evaluate : {true, false}) {
+        SCOPED_TRACE(evaluate ? "run as a formula" : "read as a reference");
+        if (!evaluate) g_referenceParseHooks.evaluateFormula = nullptr;
+        book->SetActiveSheet(book->sheets[0]);
+        g_evaluator.currentPosition = CellPosition{0, 0, 1};
+        EXPECT_EQ(Call(FnIndirect, {S(L"B2")}), L"area 1!B2");
+        EXPECT_EQ(Read(FnIndirect, {S(L"B2")}), L"'second");
+        g_evaluator.currentPosition = CellPosition{0, 0, 0};
+        book->SetActiveSheet(book->sheets[1]);
+        EXPECT_EQ(Read(FnIndirect, {S(L"B2")}), L"'first");
+        EXPECT_EQ(Call(FnIndirect, {S(L"Sheet2!B2")}), L"area 1!B2");
+    }
+    g_referenceParseHooks = savedHooks;
+}
+
+TEST_F(LookupFunctionsTest, IndirectOfATextThatCallsItselfEnds) {
+    // A1 names a formula that reads A1 again; B1 and C1 name each other.
+    Put(L"A1", S(L"Indirect(A1)"));
+    Put(L"B1", S(L"Indirect(C1)"));
+    Put(L"C1", S(L"Indirect(B1)"));
+    EXPECT_EQ(Call(FnIndirect, {R(L"A1")}), L"#REF!");
+    EXPECT_EQ(Call(FnIndirect, {R(L"B1")}), L"#REF!");
+    // A few levels still work: D1 names E1 through a formula.
+    Put(L"D1", S(L"Indirect(\"E1\")"));
+    Put(L"E1", N(5));
+    EXPECT_EQ(Read(FnIndirect, {R(L"D1")}), L"5");
+    EXPECT_EQ(g_errorState.code, kErrNone);
 }
 
 TEST_F(LookupFunctionsTest, IndirectOfATextThatNamesNoReference) {
