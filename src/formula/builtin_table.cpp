@@ -5,6 +5,7 @@
 #include "functions/address_function.h"
 #include "functions/aggregate_functions.h"
 #include "functions/date_functions.h"
+#include "functions/lookup_functions.h"
 #include "functions/text_functions.h"
 
 // Each record: handler, minimum and maximum argument count, name, hint string,
@@ -54,11 +55,11 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {FnLeft, 1, 2, L"Left", 3015, 5539, kCategoryText},  // 39 FnLeft
     {FnRight, 1, 2, L"Right", 3015, 5540, kCategoryText},  // 40 FnRight
     {FnExact, 2, 2, L"Exact", 3016, 5541, kCategoryText},  // 41 FnExact
-    {nullptr, 1, 1, L"IsBlank", 3017, 5542, kCategoryInformation},  // 42 FnIsBlank
-    {nullptr, 1, 1, L"IsError", 3017, 5543, kCategoryInformation},  // 43 FnIsError
-    {nullptr, 1, 1, L"IsLogical", 3017, 5544, kCategoryInformation},  // 44 FnIsLogical
-    {nullptr, 1, 1, L"IsNumber", 3017, 5545, kCategoryInformation},  // 45 FnIsNumber
-    {nullptr, 1, 1, L"IsText", 3017, 5546, kCategoryInformation},  // 46 FnIsText
+    {FnIsBlank, 1, 1, L"IsBlank", 3017, 5542, kCategoryInformation},  // 42 FnIsBlank
+    {FnIsError, 1, 1, L"IsError", 3017, 5543, kCategoryInformation},  // 43 FnIsError
+    {FnIsLogical, 1, 1, L"IsLogical", 3017, 5544, kCategoryInformation},  // 44 FnIsLogical
+    {FnIsNumber, 1, 1, L"IsNumber", 3017, 5545, kCategoryInformation},  // 45 FnIsNumber
+    {FnIsText, 1, 1, L"IsText", 3017, 5546, kCategoryInformation},  // 46 FnIsText
     {FnDate, 3, 3, L"Date", 3018, 5547, kCategoryDateTime},  // 47 FnDate
     {FnTime, 3, 3, L"Time", 3019, 5548, kCategoryDateTime},  // 48 FnTime
     {FnDay, 1, 1, L"Day", 3020, 5549, kCategoryDateTime},  // 49 FnDay
@@ -87,11 +88,11 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {FnReplace, 4, 4, L"Replace", 3025, 5572, kCategoryText},  // 72 FnReplace
     {FnCode, 1, 1, L"Code", 3014, 5573, kCategoryText},  // 73 FnCode
     {FnChar, 1, 1, L"Char", 3000, 5574, kCategoryText},  // 74 FnChar
-    {nullptr, 1, 1, L"IsErr", 3017, 5575, kCategoryInformation},  // 75 FnIsErr
-    {nullptr, 1, 1, L"IsNA", 3017, 5576, kCategoryInformation},  // 76 FnIsNA
-    {nullptr, 1, 1, L"IsNonText", 3017, 5577, kCategoryInformation},  // 77 FnIsNonText
-    {nullptr, 1, 1, L"IsRef", 3017, 5578, kCategoryInformation},  // 78 FnIsRef
-    {nullptr, 0, 0, L"NA", 0, 5579, kCategoryInformation},  // 79 FnNA
+    {FnIsErr, 1, 1, L"IsErr", 3017, 5575, kCategoryInformation},  // 75 FnIsErr
+    {FnIsNA, 1, 1, L"IsNA", 3017, 5576, kCategoryInformation},  // 76 FnIsNA
+    {FnIsNonText, 1, 1, L"IsNonText", 3017, 5577, kCategoryInformation},  // 77 FnIsNonText
+    {FnIsRef, 1, 1, L"IsRef", 3017, 5578, kCategoryInformation},  // 78 FnIsRef
+    {FnNA, 0, 0, L"NA", 0, 5579, kCategoryInformation},  // 79 FnNA
     {FnValue, 1, 1, L"Value", 3014, 5580, kCategoryText},  // 80 FnValue
     {FnMid, 3, 3, L"Mid", 3026, 5581, kCategoryText},  // 81 FnMid
     {nullptr, 0, 0, L"Rand", 0, 5582, kCategoryMathTrig},  // 82 FnRand
@@ -112,14 +113,14 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {nullptr, 1, 2, L"Irr", 3036, 5597, kCategoryFinancial},  // 97 FnIrr
     {FnNow, 0, 0, L"Now", 0, 5598, kCategoryDateTime},  // 98 FnNow
     {FnToday, 0, 0, L"Today", 0, 5599, kCategoryDateTime},  // 99 FnToday
-    {nullptr, 3, 4, L"VLookup", 3037, 5600, kCategoryInformation},  // 100 FnVLookup
-    {nullptr, 3, 4, L"HLookup", 3038, 5601, kCategoryInformation},  // 101 FnHLookup
+    {FnVLookup, 3, 4, L"VLookup", 3037, 5600, kCategoryInformation},  // 100 FnVLookup
+    {FnHLookup, 3, 4, L"HLookup", 3038, 5601, kCategoryInformation},  // 101 FnHLookup
     {OpPower, 2, 2, L"Power", 3039, 5602, kCategoryMathTrig},  // 102 OpPower, the handler of the ^ operator
-    {nullptr, 1, 1, L"Countblank", 3042, 5603, kCategoryStatistical},  // 103 FnCountblank
-    {nullptr, 1, 1, L"Columns", 3048, 5604, kCategoryInformation},  // 104 FnColumns
-    {nullptr, 1, 1, L"Rows", 3048, 5605, kCategoryInformation},  // 105 FnRows
-    {nullptr, 2, 3, L"Match", 3040, 5606, kCategoryInformation},  // 106 FnMatch
-    {nullptr, 1, 1, L"N", 3017, 5607, kCategoryInformation},  // 107 FnN
+    {FnCountblank, 1, 1, L"Countblank", 3042, 5603, kCategoryStatistical},  // 103 FnCountblank
+    {FnColumns, 1, 1, L"Columns", 3048, 5604, kCategoryInformation},  // 104 FnColumns
+    {FnRows, 1, 1, L"Rows", 3048, 5605, kCategoryInformation},  // 105 FnRows
+    {FnMatch, 2, 3, L"Match", 3040, 5606, kCategoryInformation},  // 106 FnMatch
+    {FnN, 1, 1, L"N", 3017, 5607, kCategoryInformation},  // 107 FnN
     {FnT, 1, 1, L"T", 3017, 5608, kCategoryText},  // 108 FnT
     {FnDatevalue, 1, 1, L"Datevalue", 3041, 5609, kCategoryDateTime},  // 109 FnDatevalue
     {FnTimevalue, 1, 1, L"Timevalue", 3044, 5610, kCategoryDateTime},  // 110 FnTimevalue
@@ -137,18 +138,18 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {nullptr, 3, 3, L"Dget", 3043, 5622, kCategoryDatabase},  // 122 FnDget
     {nullptr, 2, 3, L"Sumif", 3045, 5623, kCategoryMathTrig},  // 123 FnSumif
     {nullptr, 2, 2, L"Countif", 3046, 5624, kCategoryStatistical},  // 124 FnCountif
-    {nullptr, 3, 4, L"Index", 3047, 5625, kCategoryInformation},  // 125 FnIndex
-    {nullptr, 0, 1, L"Row", 3048, 5626, kCategoryInformation},  // 126 FnRow
-    {nullptr, 0, 1, L"Column", 3048, 5627, kCategoryInformation},  // 127 FnColumn
-    {nullptr, 1, 2, L"Indirect", 3095, 5628, kCategoryInformation},  // 128 FnIndirect
+    {FnIndex, 3, 4, L"Index", 3047, 5625, kCategoryInformation},  // 125 FnIndex
+    {FnRow, 0, 1, L"Row", 3048, 5626, kCategoryInformation},  // 126 FnRow
+    {FnColumn, 0, 1, L"Column", 3048, 5627, kCategoryInformation},  // 127 FnColumn
+    {FnIndirect, 1, 2, L"Indirect", 3095, 5628, kCategoryInformation},  // 128 FnIndirect
     {FnFixed, 1, 3, L"Fixed", 3096, 5629, kCategoryText},  // 129 FnFixed
     {FnConcatenate, 1, 30, L"Concatenate", 3097, 5630, kCategoryText},  // 130 FnConcatenate
     {nullptr, 0, 0, L"True", 0, 5631, kCategoryLogical},  // 131 FnTrue
     {nullptr, 0, 0, L"False", 0, 5632, kCategoryLogical},  // 132 FnFalse
-    {nullptr, 3, 3, L"Lookup", 3098, 5633, kCategoryInformation},  // 133 FnLookup
+    {FnLookup, 3, 3, L"Lookup", 3098, 5633, kCategoryInformation},  // 133 FnLookup
     {nullptr, 3, 3, L"Mirr", 3099, 5634, kCategoryFinancial},  // 134 FnMirr
-    {nullptr, 3, 5, L"Offset", 3100, 5635, kCategoryInformation},  // 135 FnOffset
-    {nullptr, 1, 1, L"Type", 3017, 5636, kCategoryInformation},  // 136 FnType
+    {FnOffset, 3, 5, L"Offset", 3100, 5635, kCategoryInformation},  // 135 FnOffset
+    {FnType, 1, 1, L"Type", 3017, 5636, kCategoryInformation},  // 136 FnType
     {FnTrim, 1, 1, L"Trim", 3014, 5637, kCategoryText},  // 137 FnTrim
     {FnClean, 1, 1, L"Clean", 3014, 5638, kCategoryText},  // 138 FnClean
     {nullptr, 2, 3, L"Rank", 3101, 5639, kCategoryStatistical},  // 139 FnRank
