@@ -341,9 +341,15 @@ struct IdRange {
     int last;
 };
 const IdRange kNotBuilt[] = {
-    {0, 308},
+    {1, 7},
+    {26, 36},
+    {38, 55},
+    {70, 81},
+    {84, 84},
+    {90, 130},
+    {133, 308},
 };
-constexpr bool kIfLazyBuilt = false;
+constexpr bool kIfLazyBuilt = true;
 
 TEST_F(BuiltinTableTest, EntriesNotBuiltAreExactlyThoseListed) {
     for (int id = 0; id < kBuiltinCount; ++id) {
