@@ -7,7 +7,7 @@ ExternalSheet::~ExternalSheet() {
 void ExternalSheet::GetValue(int32_t column, int32_t row, CellValue& out) {
     for (const CachedExternalValue& entry : cache) {
         if (entry.column == column && entry.row == row) {
-            CellValue::CopyTo(entry.value, out);
+            out = entry.value;  // a borrowed view, like every sheet's values
             return;
         }
     }

@@ -1,6 +1,10 @@
 // The built-in function table and its look-ups.
 #include "formula/builtin_table.h"
+
+#include "functions/address_function.h"
+#include "functions/date_functions.h"
 #include "functions/math_functions.h"
+#include "functions/text_functions.h"
 
 // Each record: handler, minimum and maximum argument count, name, hint string,
 // description string, category. A null handler marks an entry not built yet;
@@ -45,24 +49,24 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {nullptr, 1, 30, L"Stdev", 3001, 5535, kCategoryStatistical},  // 35 FnStdev
     {nullptr, 1, 30, L"StdevP", 3001, 5536, kCategoryStatistical},  // 36 FnStdevP
     {FnIf, 2, 3, L"If", 3013, 5537, kCategoryLogical},  // 37 FnIf; lazily compiled calls go to FnIfLazy
-    {nullptr, 1, 1, L"Len", 3014, 5538, kCategoryText},  // 38 FnLen
-    {nullptr, 1, 2, L"Left", 3015, 5539, kCategoryText},  // 39 FnLeft
-    {nullptr, 1, 2, L"Right", 3015, 5540, kCategoryText},  // 40 FnRight
-    {nullptr, 2, 2, L"Exact", 3016, 5541, kCategoryText},  // 41 FnExact
+    {FnLen, 1, 1, L"Len", 3014, 5538, kCategoryText},  // 38 FnLen
+    {FnLeft, 1, 2, L"Left", 3015, 5539, kCategoryText},  // 39 FnLeft
+    {FnRight, 1, 2, L"Right", 3015, 5540, kCategoryText},  // 40 FnRight
+    {FnExact, 2, 2, L"Exact", 3016, 5541, kCategoryText},  // 41 FnExact
     {nullptr, 1, 1, L"IsBlank", 3017, 5542, kCategoryInformation},  // 42 FnIsBlank
     {nullptr, 1, 1, L"IsError", 3017, 5543, kCategoryInformation},  // 43 FnIsError
     {nullptr, 1, 1, L"IsLogical", 3017, 5544, kCategoryInformation},  // 44 FnIsLogical
     {nullptr, 1, 1, L"IsNumber", 3017, 5545, kCategoryInformation},  // 45 FnIsNumber
     {nullptr, 1, 1, L"IsText", 3017, 5546, kCategoryInformation},  // 46 FnIsText
-    {nullptr, 3, 3, L"Date", 3018, 5547, kCategoryDateTime},  // 47 FnDate
-    {nullptr, 3, 3, L"Time", 3019, 5548, kCategoryDateTime},  // 48 FnTime
-    {nullptr, 1, 1, L"Day", 3020, 5549, kCategoryDateTime},  // 49 FnDay
-    {nullptr, 1, 1, L"Month", 3020, 5550, kCategoryDateTime},  // 50 FnMonth
-    {nullptr, 1, 1, L"Year", 3020, 5551, kCategoryDateTime},  // 51 FnYear
-    {nullptr, 1, 2, L"Weekday", 3021, 5552, kCategoryDateTime},  // 52 FnWeekday
-    {nullptr, 1, 1, L"Hour", 3020, 5553, kCategoryDateTime},  // 53 FnHour
-    {nullptr, 1, 1, L"Minute", 3020, 5554, kCategoryDateTime},  // 54 FnMinute
-    {nullptr, 1, 1, L"Second", 3020, 5555, kCategoryDateTime},  // 55 FnSecond
+    {FnDate, 3, 3, L"Date", 3018, 5547, kCategoryDateTime},  // 47 FnDate
+    {FnTime, 3, 3, L"Time", 3019, 5548, kCategoryDateTime},  // 48 FnTime
+    {FnDay, 1, 1, L"Day", 3020, 5549, kCategoryDateTime},  // 49 FnDay
+    {FnMonth, 1, 1, L"Month", 3020, 5550, kCategoryDateTime},  // 50 FnMonth
+    {FnYear, 1, 1, L"Year", 3020, 5551, kCategoryDateTime},  // 51 FnYear
+    {FnWeekday, 1, 2, L"Weekday", 3021, 5552, kCategoryDateTime},  // 52 FnWeekday
+    {FnHour, 1, 1, L"Hour", 3020, 5553, kCategoryDateTime},  // 53 FnHour
+    {FnMinute, 1, 1, L"Minute", 3020, 5554, kCategoryDateTime},  // 54 FnMinute
+    {FnSecond, 1, 1, L"Second", 3020, 5555, kCategoryDateTime},  // 55 FnSecond
     {FnSinh, 1, 1, L"Sinh", 3000, 5556, kCategoryMathTrig},  // 56 FnSinh
     {FnCosh, 1, 1, L"Cosh", 3000, 5557, kCategoryMathTrig},  // 57 FnCosh
     {FnTanh, 1, 1, L"Tanh", 3000, 5558, kCategoryMathTrig},  // 58 FnTanh
@@ -77,18 +81,18 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {FnFact, 1, 1, L"Fact", 3000, 5567, kCategoryMathTrig},  // 67 FnFact
     {FnPermut, 2, 2, L"Permut", 3024, 5568, kCategoryStatistical},  // 68 FnPermut
     {FnCombin, 2, 2, L"Combin", 3024, 5569, kCategoryMathTrig},  // 69 FnCombin
-    {nullptr, 1, 1, L"Lower", 3014, 5570, kCategoryText},  // 70 FnLower
-    {nullptr, 1, 1, L"Upper", 3014, 5571, kCategoryText},  // 71 FnUpper
-    {nullptr, 4, 4, L"Replace", 3025, 5572, kCategoryText},  // 72 FnReplace
-    {nullptr, 1, 1, L"Code", 3014, 5573, kCategoryText},  // 73 FnCode
-    {nullptr, 1, 1, L"Char", 3000, 5574, kCategoryText},  // 74 FnChar
+    {FnLower, 1, 1, L"Lower", 3014, 5570, kCategoryText},  // 70 FnLower
+    {FnUpper, 1, 1, L"Upper", 3014, 5571, kCategoryText},  // 71 FnUpper
+    {FnReplace, 4, 4, L"Replace", 3025, 5572, kCategoryText},  // 72 FnReplace
+    {FnCode, 1, 1, L"Code", 3014, 5573, kCategoryText},  // 73 FnCode
+    {FnChar, 1, 1, L"Char", 3000, 5574, kCategoryText},  // 74 FnChar
     {nullptr, 1, 1, L"IsErr", 3017, 5575, kCategoryInformation},  // 75 FnIsErr
     {nullptr, 1, 1, L"IsNA", 3017, 5576, kCategoryInformation},  // 76 FnIsNA
     {nullptr, 1, 1, L"IsNonText", 3017, 5577, kCategoryInformation},  // 77 FnIsNonText
     {nullptr, 1, 1, L"IsRef", 3017, 5578, kCategoryInformation},  // 78 FnIsRef
     {nullptr, 0, 0, L"NA", 0, 5579, kCategoryInformation},  // 79 FnNA
-    {nullptr, 1, 1, L"Value", 3014, 5580, kCategoryText},  // 80 FnValue
-    {nullptr, 3, 3, L"Mid", 3026, 5581, kCategoryText},  // 81 FnMid
+    {FnValue, 1, 1, L"Value", 3014, 5580, kCategoryText},  // 80 FnValue
+    {FnMid, 3, 3, L"Mid", 3026, 5581, kCategoryText},  // 81 FnMid
     {FnRand, 0, 0, L"Rand", 0, 5582, kCategoryMathTrig},  // 82 FnRand
     {FnAtan2, 2, 2, L"Atan2", 3027, 5583, kCategoryMathTrig},  // 83 FnAtan2
     {nullptr, 2, 30, L"Npv", 3028, 5584, kCategoryFinancial},  // 84 FnNpv
@@ -97,16 +101,16 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {FnEven, 1, 1, L"Even", 3000, 5587, kCategoryMathTrig},  // 87 FnEven
     {FnOdd, 1, 1, L"Odd", 3000, 5588, kCategoryMathTrig},  // 88 FnOdd
     {FnMod, 2, 2, L"Mod", 3029, 5589, kCategoryMathTrig},  // 89 FnMod
-    {nullptr, 2, 3, L"Find", 3030, 5590, kCategoryText},  // 90 FnFind
-    {nullptr, 3, 4, L"Substitute", 3031, 5591, kCategoryText},  // 91 FnSubstitute
-    {nullptr, 2, 2, L"Rept", 3032, 5592, kCategoryText},  // 92 FnRept
-    {nullptr, 1, 1, L"Proper", 3014, 5593, kCategoryText},  // 93 FnProper
+    {FnFind, 2, 3, L"Find", 3030, 5590, kCategoryText},  // 90 FnFind
+    {FnSubstitute, 3, 4, L"Substitute", 3031, 5591, kCategoryText},  // 91 FnSubstitute
+    {FnRept, 2, 2, L"Rept", 3032, 5592, kCategoryText},  // 92 FnRept
+    {FnProper, 1, 1, L"Proper", 3014, 5593, kCategoryText},  // 93 FnProper
     {nullptr, 4, 4, L"Syd", 3033, 5594, kCategoryFinancial},  // 94 FnSyd
     {nullptr, 3, 3, L"Sln", 3034, 5595, kCategoryFinancial},  // 95 FnSln
     {nullptr, 4, 5, L"Ddb", 3035, 5596, kCategoryFinancial},  // 96 FnDdb
     {nullptr, 1, 2, L"Irr", 3036, 5597, kCategoryFinancial},  // 97 FnIrr
-    {nullptr, 0, 0, L"Now", 0, 5598, kCategoryDateTime},  // 98 FnNow
-    {nullptr, 0, 0, L"Today", 0, 5599, kCategoryDateTime},  // 99 FnToday
+    {FnNow, 0, 0, L"Now", 0, 5598, kCategoryDateTime},  // 98 FnNow
+    {FnToday, 0, 0, L"Today", 0, 5599, kCategoryDateTime},  // 99 FnToday
     {nullptr, 3, 4, L"VLookup", 3037, 5600, kCategoryInformation},  // 100 FnVLookup
     {nullptr, 3, 4, L"HLookup", 3038, 5601, kCategoryInformation},  // 101 FnHLookup
     {nullptr, 2, 2, L"Power", 3039, 5602, kCategoryMathTrig},  // 102 OpPower, the handler of the ^ operator
@@ -115,9 +119,9 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {nullptr, 1, 1, L"Rows", 3048, 5605, kCategoryInformation},  // 105 FnRows
     {nullptr, 2, 3, L"Match", 3040, 5606, kCategoryInformation},  // 106 FnMatch
     {nullptr, 1, 1, L"N", 3017, 5607, kCategoryInformation},  // 107 FnN
-    {nullptr, 1, 1, L"T", 3017, 5608, kCategoryText},  // 108 FnT
-    {nullptr, 1, 1, L"Datevalue", 3041, 5609, kCategoryDateTime},  // 109 FnDatevalue
-    {nullptr, 1, 1, L"Timevalue", 3044, 5610, kCategoryDateTime},  // 110 FnTimevalue
+    {FnT, 1, 1, L"T", 3017, 5608, kCategoryText},  // 108 FnT
+    {FnDatevalue, 1, 1, L"Datevalue", 3041, 5609, kCategoryDateTime},  // 109 FnDatevalue
+    {FnTimevalue, 1, 1, L"Timevalue", 3044, 5610, kCategoryDateTime},  // 110 FnTimevalue
     {nullptr, 3, 3, L"Dsum", 3043, 5611, kCategoryDatabase},  // 111 FnDsum
     {nullptr, 3, 3, L"Dcount", 3043, 5612, kCategoryDatabase},  // 112 FnDcount
     {nullptr, 3, 3, L"Daverage", 3043, 5613, kCategoryDatabase},  // 113 FnDaverage
@@ -136,18 +140,18 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {nullptr, 0, 1, L"Row", 3048, 5626, kCategoryInformation},  // 126 FnRow
     {nullptr, 0, 1, L"Column", 3048, 5627, kCategoryInformation},  // 127 FnColumn
     {nullptr, 1, 2, L"Indirect", 3095, 5628, kCategoryInformation},  // 128 FnIndirect
-    {nullptr, 1, 3, L"Fixed", 3096, 5629, kCategoryText},  // 129 FnFixed
-    {nullptr, 1, 30, L"Concatenate", 3097, 5630, kCategoryText},  // 130 FnConcatenate
+    {FnFixed, 1, 3, L"Fixed", 3096, 5629, kCategoryText},  // 129 FnFixed
+    {FnConcatenate, 1, 30, L"Concatenate", 3097, 5630, kCategoryText},  // 130 FnConcatenate
     {FnTrue, 0, 0, L"True", 0, 5631, kCategoryLogical},  // 131 FnTrue
     {FnFalse, 0, 0, L"False", 0, 5632, kCategoryLogical},  // 132 FnFalse
     {nullptr, 3, 3, L"Lookup", 3098, 5633, kCategoryInformation},  // 133 FnLookup
     {nullptr, 3, 3, L"Mirr", 3099, 5634, kCategoryFinancial},  // 134 FnMirr
     {nullptr, 3, 5, L"Offset", 3100, 5635, kCategoryInformation},  // 135 FnOffset
     {nullptr, 1, 1, L"Type", 3017, 5636, kCategoryInformation},  // 136 FnType
-    {nullptr, 1, 1, L"Trim", 3014, 5637, kCategoryText},  // 137 FnTrim
-    {nullptr, 1, 1, L"Clean", 3014, 5638, kCategoryText},  // 138 FnClean
+    {FnTrim, 1, 1, L"Trim", 3014, 5637, kCategoryText},  // 137 FnTrim
+    {FnClean, 1, 1, L"Clean", 3014, 5638, kCategoryText},  // 138 FnClean
     {nullptr, 2, 3, L"Rank", 3101, 5639, kCategoryStatistical},  // 139 FnRank
-    {nullptr, 2, 5, L"Address", 3102, 5640, kCategoryInformation},  // 140 FnAddress
+    {FnAddress, 2, 5, L"Address", 3102, 5640, kCategoryInformation},  // 140 FnAddress
     {nullptr, 1, 30, L"Median", 3001, 5641, kCategoryStatistical},  // 141 FnMedian
     {nullptr, 1, 30, L"Sumproduct", 3103, 5642, kCategoryMathTrig},  // 142 FnSumproduct
     {nullptr, 1, 30, L"Avedev", 3001, 5643, kCategoryStatistical},  // 143 FnAvedev

@@ -57,23 +57,6 @@ bool IsJump(uint8_t opcode) {
     return opcode == kOpJump || opcode == kOpJumpIfFalse || opcode == kOpForTest || opcode == kOpForNext;
 }
 
-// Calls `visit(opcode, operand)` for every token up to the End byte. Stops at
-// the first token that is invalid or does not fit before the last byte, so a
-// damaged block is never read past its length.
-template <typename Visit>
-void ForEachToken(uint8_t* tokens, uint32_t length, Visit visit) {
-    if (!tokens || length == 0) return;
-    uint32_t offset = 0;
-    while (offset < length) {
-        uint8_t opcode = tokens[offset];
-        if (opcode == kOpEnd) return;
-        uint8_t size = GetOperandLength(opcode);
-        if (size == kInvalidOperand) return;
-        if (static_cast<uint64_t>(offset) + 1 + size > length - 1) return;
-        visit(opcode, tokens + offset + 1);
-        offset += 1u + size;
-    }
-}
 
 // Call argument limits come from the built-in function table unless a caller
 // (a test) installs others.

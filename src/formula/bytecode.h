@@ -147,6 +147,26 @@ struct ByteCode {
 #pragma pack(pop)
 static_assert(sizeof(ByteCode) == 4);
 
+// --- Walking the tokens ------------------------------------------------------------
+
+// Calls `visit(opcode, operand)` for every token up to the End byte. Stops at
+// the first token that is invalid or does not fit before the last byte, so a
+// damaged block is never read past its length.
+template <typename Visit>
+inline void ForEachToken(uint8_t* tokens, uint32_t length, Visit visit) {
+    if (!tokens || length == 0) return;
+    uint32_t offset = 0;
+    while (offset < length) {
+        uint8_t opcode = tokens[offset];
+        if (opcode == kOpEnd) return;
+        uint8_t size = GetOperandLength(opcode);
+        if (size == kInvalidOperand) return;
+        if (static_cast<uint64_t>(offset) + 1 + size > length - 1) return;
+        visit(opcode, tokens + offset + 1);
+        offset += 1u + size;
+    }
+}
+
 // --- Checking byte code from outside ---------------------------------------------
 
 // What a check found wrong first.

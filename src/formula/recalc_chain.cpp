@@ -1,6 +1,10 @@
 #include "formula/recalc_chain.h"
 
+#include <cstring>
+
+#include "formula/bytecode.h"
 #include "model/memory.h"
+#include "model/workbook.h"
 #include "model/ref_counted_pool.h"
 
 namespace {
@@ -30,8 +34,15 @@ void FormulaNode::Destroy(FormulaNode* node) {
     // unlinking must not leave a dangling member behind.
     if (node->linked) RecalculationChain::Remove(node);
     CellValue::Release(node->cachedValue, false);
-    if (g_formulaPool) g_formulaPool->Release(static_cast<int32_t>(node->poolIndex));
+    ReleaseFormulaCode(static_cast<int32_t>(node->poolIndex));
     delete node;
+}
+
+void ReleaseFormulaCode(int32_t poolIndex) {
+    if (!g_formulaPool || !g_formulaPool->IsUsed(poolIndex)) return;
+    if (g_formulaPool->RefCount(poolIndex) == 1)
+        ByteCode::ReleaseReferences(static_cast<ByteCode*>(g_formulaPool->Get(poolIndex)));
+    g_formulaPool->Release(poolIndex);
 }
 
 void RecalculationChain::Reset() {
@@ -74,3 +85,136 @@ void RecalculationChain::Remove(FormulaNode* node) {
 bool RecalculationChain::IsUnordered() { return g_chain.unordered; }
 void RecalculationChain::SetOrdered() { g_chain.unordered = false; }
 int32_t RecalculationChain::Count() { return g_chain.count; }
+
+// --- Ordering ----------------------------------------------------------------------
+//
+// Invariant of the walk: every node up to and including `before` is placed,
+// so a node that is pending or visiting always lies after it and can be moved
+// in front of the current node directly.
+
+namespace {
+
+struct OrderWalk {
+    FormulaNode* before = nullptr;  // the node before the current one
+};
+
+void MoveBeforeCurrent(OrderWalk& walk, FormulaNode* node) {
+    if (!node || !node->linked || (node->flags & kNodePlaced)) return;
+    if (walk.before->next == node) return;  // already directly in front
+    // Unlink.
+    node->prev->next = node->next;
+    if (node->next)
+        node->next->prev = node->prev;
+    else
+        g_chain.last = node->prev;
+    // Insert after `before`.
+    node->prev = walk.before;
+    node->next = walk.before->next;
+    if (node->next) node->next->prev = node;
+    walk.before->next = node;
+    if (g_chain.last == walk.before) g_chain.last = node;
+}
+
+void InspectCell(OrderWalk& walk, const Sheet* sheet, int32_t column, int32_t row) {
+    const Cell* cell = sheet->GetCellPtr(column, row);
+    if (cell && cell->value.type == kValueFormula) MoveBeforeCurrent(walk, cell->value.GetFormula());
+}
+
+void InspectRange(OrderWalk& walk, const Sheet* sheet, CellRange range) {
+    int32_t firstRow = range.firstRow, lastRow = range.lastRow;
+    int32_t firstCol = range.firstCol, lastCol = range.lastCol;
+    if (lastRow < firstRow || lastCol < firstCol) return;
+    for (int32_t r = sheet->RowExists(firstRow) ? firstRow : sheet->NextRow(firstRow); r <= lastRow && r < kMaxRows;
+         r = sheet->NextRow(r)) {
+        const SheetRow* row = sheet->GetRow(r);
+        int32_t from = firstCol > row->firstColumn ? firstCol : row->firstColumn;
+        int32_t to = lastCol < row->EndColumn() - 1 ? lastCol : row->EndColumn() - 1;
+        for (int32_t c = from; c <= to; ++c) {
+            const Cell& cell = row->cells[c];
+            if (cell.value.type == kValueFormula) MoveBeforeCurrent(walk, cell.value.GetFormula());
+        }
+    }
+}
+
+const Sheet* SheetAt(int32_t index) {
+    if (!g_workbook || index < 0 || index >= g_workbook->sheets.GetSize()) return nullptr;
+    return g_workbook->sheets[index];
+}
+
+void OrderReferencesOf(OrderWalk& walk, FormulaNode* node) {
+    if (!g_formulaPool) return;
+    auto* code = static_cast<ByteCode*>(g_formulaPool->Get(static_cast<int32_t>(node->poolIndex)));
+    if (!code) return;
+    const int32_t originRow = node->position.row, originColumn = node->position.column;
+    const Sheet* own = SheetAt(node->position.sheet);
+    ForEachToken(code->Tokens(), code->length, [&](uint8_t opcode, uint8_t* operand) {
+        switch (opcode) {
+            case kOpCellRef: {
+                if (!own) return;
+                CellRef ref;
+                std::memcpy(&ref, operand, sizeof ref);
+                ref.ResolveRelative(originRow, originColumn);
+                InspectCell(walk, own, ref.column, ref.row);
+                return;
+            }
+            case kOpAreaRef: {
+                if (!own) return;
+                CellRange range;
+                std::memcpy(&range, operand, sizeof range);
+                range.ResolveRelative(originRow, originColumn);
+                InspectRange(walk, own, range);
+                return;
+            }
+            case kOpCellRef3D:
+            case kOpAreaRef3D: {
+                if (operand[1] != 0) return;  // other workbooks hold no formulas of ours
+                CellRange range;
+                if (opcode == kOpCellRef3D) {
+                    CellRef ref;
+                    std::memcpy(&ref, operand + 4, sizeof ref);
+                    ref.ResolveRelative(originRow, originColumn);
+                    range = CellRange{ref.row, static_cast<int16_t>(ref.column), ref.row, static_cast<int16_t>(ref.column)};
+                } else {
+                    std::memcpy(&range, operand + 4, sizeof range);
+                    range.ResolveRelative(originRow, originColumn);
+                }
+                for (int32_t s = operand[2]; s <= operand[3]; ++s)
+                    if (const Sheet* sheet = SheetAt(s)) InspectRange(walk, sheet, range);
+                return;
+            }
+            default:
+                return;
+        }
+    });
+}
+
+}  // namespace
+
+void RecalculationChain::Order() {
+    for (FormulaNode* n = g_chain.sentinel.next; n; n = n->next) n->flags = kNodePending;
+    OrderWalk walk;
+    walk.before = &g_chain.sentinel;
+    FormulaNode* current = walk.before->next;
+    while (current) {
+        if (current->flags & kNodeVisiting) {
+            current->flags = kNodePlaced;
+            walk.before = current;
+            current = current->next;
+            continue;
+        }
+        current->flags = kNodeVisiting;
+        OrderReferencesOf(walk, current);
+        if (walk.before->next == current) {
+            current->flags = kNodePlaced;
+            walk.before = current;
+            current = current->next;
+        } else {
+            // Walk on with what was moved in front; the current node is met
+            // again later and placed then.
+            current = walk.before->next;
+        }
+    }
+    g_chain.last = walk.before;
+    for (FormulaNode* n = g_chain.sentinel.next; n; n = n->next) n->flags = 0;
+    g_chain.unordered = false;
+}

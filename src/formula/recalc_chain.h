@@ -36,6 +36,10 @@ struct FormulaNode {
     static void Destroy(FormulaNode* node);
 };
 
+// Drops one reference of a FormulaPool entry; the last one also gives back
+// the StringPool references that the entry's tokens hold.
+void ReleaseFormulaCode(int32_t poolIndex);
+
 class RecalculationChain {
 public:
     // Empty chain, unordered flag clear.
@@ -49,4 +53,10 @@ public:
     static bool IsUnordered();
     static void SetOrdered();
     static int32_t Count();
+    // Puts the chain in dependency order: a depth-first walk moves every
+    // formula that another one references (directly, through a range or a
+    // 3-D reference into this workbook) in front of it. Names are not
+    // followed; cycles are tolerated and leave their members in the order
+    // the moves produced.
+    static void Order();
 };

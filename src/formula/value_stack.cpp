@@ -1,5 +1,7 @@
 #include "formula/value_stack.h"
 
+#include "model/range_iterator.h"
+
 #include <cmath>
 #include <cstring>
 #include <cwchar>
@@ -576,4 +578,32 @@ bool CheckPendingError() {
     PushError(g_evaluator.pendingError);
     g_evaluator.pendingError = 0;
     return false;
+}
+
+bool PopRangeIterator(RangeIterator& out) {
+    const CellValue* top = TopValue();
+    if (!top) return false;
+    Sheet* sheet = g_workbook ? g_workbook->GetSheet(g_evaluator.currentPosition.sheet) : nullptr;
+    switch (top->type) {
+        case kValueCellRef: {
+            CellRef ref = top->GetCellRef();
+            CellRange cell{ref.row, static_cast<int16_t>(ref.column & kColumnByteMask), ref.row,
+                           static_cast<int16_t>(ref.column & kColumnByteMask)};
+            out.Start(sheet, cell, false);
+            break;
+        }
+        case kValueAreaRef:
+            out.Start(sheet, top->GetRange(), false);
+            break;
+        case kValueCellRef3D:
+            out.StartFromCellRef3D(*top);
+            break;
+        case kValueAreaRef3D:
+            out.StartFromAreaRef3D(*top);
+            break;
+        default:
+            return false;
+    }
+    RemoveTop();  // references own nothing: nothing to release
+    return true;
 }

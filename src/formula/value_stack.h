@@ -19,6 +19,8 @@
 // that later pops take back as Empty, so a failing run never writes out of
 // bounds nor pops the entries of the run it is nested in.
 #pragma once
+
+struct RangeIterator;
 #include <cstdint>
 
 #include "model/cell_ref.h"
@@ -135,6 +137,10 @@ void PopRange(CellRange& out);
 void PopReference(SheetRef& out);
 // PopReference, and the pending #REF! for a reference into another workbook.
 void PopLocalReference(SheetRef& out);
+// A reference on top starts the iterator: a CellRef or AreaRef on the current
+// sheet row after row, the 3-D forms over their sheets; the reference is
+// popped and the result is true. Any other value stays and gives false.
+bool PopRangeIterator(RangeIterator& out);
 // True when no error is pending; otherwise pushes it as an Error value,
 // clears it and returns false.
 bool CheckPendingError();

@@ -72,11 +72,16 @@ enum XfMaskEntry : int32_t {
 };
 
 // Which FontRecord attributes an operation applies (each entry 0 or 1).
+class ByteCodeBuilder;
+
 struct FontMask {
     int32_t entries[kFontMaskCount] = {};
 
     void SetAll();
     void ClearAll();
+    // Command-stream arguments: entries 0 to 6 as SmallInts; the pop reads them back.
+    void EmitArguments(ByteCodeBuilder& builder) const;
+    void PopArguments();
 };
 
 // Which XfRecord attributes an operation applies (each entry 0 or 1), and a
@@ -88,6 +93,9 @@ struct XfMask {
     // Every attribute but the outline box; the extra word stays.
     void SetAll();
     void ClearAll();
+    // Command-stream arguments: entries 0 to 22, then the extra word.
+    void EmitArguments(ByteCodeBuilder& builder) const;
+    void PopArguments();
 };
 
 #pragma pack(push, 1)
@@ -110,6 +118,10 @@ struct FontRecord {
 
     // Tahoma 10 points, normal weight, colour index 8, family 34, charset 1.
     void SetDefault();
+    // Command-stream arguments: tag, underline, options, height, colour,
+    // weight, escapement, family, charset, face (String), face length.
+    void EmitArguments(ByteCodeBuilder& builder) const;
+    void PopArguments();
     void SetItalic(bool on);
     void SetStrikeOut(bool on);
     bool IsItalic() const { return (options & kFontItalic) != 0; }
@@ -161,6 +173,11 @@ struct XfRecord {
     void SetDefault();
     // All 20 bytes equal.
     bool Equals(const XfRecord& other) const;
+    // Command-stream arguments: borders, number format, font, protection,
+    // alignment | rotation << 8, indent, side colours, colour word (Int),
+    // pattern colours; the pop reads them back in reverse.
+    void EmitArguments(ByteCodeBuilder& builder) const;
+    void PopArguments();
 
     // Single-field setters: each replaces one bit field (the value cut to the
     // field's width) and leaves every other bit as it was.

@@ -10,9 +10,12 @@
 #include "model/cell_ref.h"
 #include "model/cell_value.h"
 #include "model/column_info.h"
+#include "model/format_records.h"
 #include "model/growable_array.h"
 
 // The interface that serves cell values to formulas, charts and the grid.
+// GetValue hands out a borrowed view: no reference count changes, and the
+// caller takes a reference of its own when it keeps a string.
 class SheetSource {
 public:
     virtual void GetValue(int32_t column, int32_t row, CellValue& out) = 0;
@@ -180,11 +183,98 @@ public:
     void SetRowOutlineLevel(int32_t row, int32_t level);
     int32_t CountRowOutlineLevels() const;
 
+    // Formatting ranges. A format change never edits a pooled record: every
+    // place that carries a format (cell, row record, column record) gets the
+    // pool index of its present format merged with the masked attributes.
+    // Nothing happens while no workbook is open.
+    void ApplyFormat(const CellRange& range, const XfRecord& xf, const XfMask& xfMask, const FontRecord& font,
+                     const FontMask& fontMask);
+    void ApplyFormatToSelection(const XfRecord& xf, const XfMask& xfMask, const FontRecord& font,
+                                const FontMask& fontMask);
+    // The active cell's format and font, with the mask entries cleared for
+    // every attribute that is not the same over the whole selection.
+    void GetSelectionFormat(XfRecord& xf, XfMask& xfMask, FontRecord& font, FontMask& fontMask) const;
+    // Clears the mask entries where a format in the range differs from the
+    // given records (the walk of GetSelectionFormat).
+    void GetSelectionFormatMasks(const CellRange& range, const XfRecord& xf, XfMask& xfMask, const FontRecord& font,
+                                 FontMask& fontMask) const;
+    // Toolbar states: true when the whole selection shares the attribute.
+    bool SelectionHasHorizontalAlignment(int32_t alignment) const;
+    bool IsSelectionBold() const;
+    bool IsSelectionItalic() const;
+    bool IsSelectionUnderlined() const;
+    // Line style (0..15) of one side of the cell's effective format.
+    int32_t GetLeftBorderStyle(int32_t column, int32_t row) const;
+    int32_t GetRightBorderStyle(int32_t column, int32_t row) const;
+    int32_t GetTopBorderStyle(int32_t column, int32_t row) const;
+    int32_t GetBottomBorderStyle(int32_t column, int32_t row) const;
+    // For a block spanning all rows its column records return to the
+    // default; for one spanning all columns every existing row record among
+    // its rows gets flags 0, no format and the default height. The cells are
+    // packed row | column << 16.
+    void ResetRowAndColumnRecords(uint32_t firstCell, uint32_t lastCell);
+
+    // Auto-fit. The fit operations measure and return; only
+    // AutoFitSelectedRows stores heights. `pixelsPerWidthUnit` converts
+    // column widths to pixels as in GetColumnWidthPixels.
+    // The height of the tallest font among the column formats, at least 255.
+    int32_t ComputeDefaultRowHeight() const;
+    // Twips that fit the row's fonts and wrapped texts; the present height of
+    // a row without a record.
+    int32_t BestFitRowHeight(int32_t row, double pixelsPerWidthUnit) const;
+    // Pixels at zoom 100 that fit every value of the column, measured with
+    // the cells' fonts (scaled by the sheet's zoom) in the device context.
+    int32_t BestFitColumnWidth(int32_t column, HDC dc, double pixelsPerWidthUnit) const;
+    // Gives the selected rows without a custom height their best-fit height.
+    void AutoFitSelectedRows(double pixelsPerWidthUnit);
+
 private:
     template <bool (*Test)(const Cell&)>
     int32_t NextColumnWhere(int32_t row, int32_t column) const;
     template <bool (*Test)(const Cell&)>
     int32_t PreviousColumnWhere(int32_t row, int32_t column) const;
+
+public:
+    // --- Bulk cell operations, data-edge moves, protection tests --------------
+    // (sheet_ranges.cpp)
+
+    // Repeats the source across the target: each target cell outside the
+    // source gets the source cell at its offsets modulo the source's size,
+    // with its effective format; formulas get nodes of their own at their new
+    // cells. Validation rules and (when a merged area lies inside the
+    // selection) merged areas of the source cells come along.
+    void CopyRangeTiled(const CellRange& source, const CellRange& target);
+    // Removes the merged areas inside the range and its validation, resets
+    // the records of whole rows and columns in it and makes every cell with
+    // content Empty with no format.
+    void EraseRange(const CellRange& range);
+    // Clear All: EraseRange, then the cells that a row or column format would
+    // still reach are written Empty with format 0.
+    void ClearAll(const CellRange& range);
+    // Clear Formats: the merged areas inside the range go, whole rows and
+    // columns lose their formats, and every cell whose format would show gets
+    // format 0 with its value untouched.
+    void ClearFormats(const CellRange& range);
+    // Clear Contents: every cell holding a value becomes Empty, keeping its
+    // own format.
+    void ClearContents(const CellRange& range);
+
+    // The row or column that Ctrl+arrow reaches from the cell: the far end of
+    // a run of filled cells when the neighbour is filled too, else the next
+    // filled cell that way, else the sheet's edge.
+    int32_t FindDataEdgeDown(int32_t column, int32_t row) const;
+    int32_t FindDataEdgeUp(int32_t column, int32_t row) const;
+    int32_t FindDataEdgeRight(int32_t column, int32_t row) const;
+    int32_t FindDataEdgeLeft(int32_t column, int32_t row) const;
+    // The row exists and one of its cells holds a value.
+    bool RowHasValues(int32_t row) const;
+    // The run of consecutive rows holding values around the row, across the
+    // columns from the given one out to the first and last value of each of
+    // those rows. False when the row holds no value.
+    bool ComputeCurrentRegion(int32_t column, int32_t row, CellRange& out) const;
+    // Protection bits of the cell's effective cell format.
+    bool IsCellLocked(int32_t column, int32_t row) const;
+    bool IsFormulaHidden(int32_t column, int32_t row) const;
 };
 
 // Cuts a display text where its cell-task markup begins ("#Icon:", else "#Task:").

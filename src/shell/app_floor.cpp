@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "formula/compiler.h"
 #include "formula/recalc_chain.h"
 #include "model/error_state.h"
 #include "model/locale_settings.h"
@@ -18,5 +19,6 @@ void InitializeAppFloor() {
     g_errorState.enabled = 1;
     InitializePools();
     InstallWorkbookLexerHooks();
+    InstallFormulaCompiler();
     RecalculationChain::Reset();
 }

@@ -3,9 +3,12 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "formula/evaluator_state.h"
 #include "formula/value_stack.h"
+#include "model/range_iterator.h"
+#include "model/workbook.h"
 #include "model/cell_value.h"
 #include "model/error_state.h"
 #include "model/memory.h"
@@ -846,6 +849,56 @@ TEST_F(DereferenceTest, CellTaskMarkupIsCutOff) {
         }
         DropValues(1);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ValueStackRanges, PopRangeIteratorStartsOnReferencesOnly) {
+    ResetProgramState();
+    Workbook book;
+    book.InitNew(3);
+    ResetValueStack();
+    g_evaluator.currentPosition = CellPosition{0, 0, 1};
+    for (int s = 0; s < 3; ++s) {
+        for (int r = 0; r < 3; ++r) {
+            Cell cell;
+            cell.value.SetNumber(s * 10 + r);
+            book.sheets[s]->SetCell(0, r, cell);
+        }
+    }
+    auto collect = [](RangeIterator& it) {
+        std::vector<double> got;
+        CellValue v;
+        while (it.NextValue(v)) got.push_back(v.GetDouble());
+        return got;
+    };
+    CellValue area{};
+    area.SetAreaRef(CellRange{1, 0, 2, 0});
+    PushValue(area);
+    RangeIterator it;
+    ASSERT_TRUE(PopRangeIterator(it));
+    EXPECT_EQ(ValueStackDepth(), 0);
+    EXPECT_EQ(collect(it), (std::vector<double>{11, 12})) << "a plain area means the current sheet";
+
+    CellValue cube{};
+    cube.SetAreaRef3D(0, 0, 2, CellRange{0, 0, 0, 0});
+    PushValue(cube);
+    ASSERT_TRUE(PopRangeIterator(it));
+    EXPECT_EQ(collect(it), (std::vector<double>{0, 10, 20}));
+
+    CellValue cell{};
+    cell.SetCellRef(CellRef{2, 0});
+    PushValue(cell);
+    ASSERT_TRUE(PopRangeIterator(it));
+    EXPECT_EQ(collect(it), (std::vector<double>{12}));
+
+    PushNumber(5);
+    EXPECT_FALSE(PopRangeIterator(it));
+    EXPECT_EQ(ValueStackDepth(), 1) << "a value that is no reference stays";
+    ResetValueStack();
+    EXPECT_FALSE(PopRangeIterator(it)) << "an empty stack starts nothing";
 }
 
 }  // namespace

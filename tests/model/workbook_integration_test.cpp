@@ -1,7 +1,9 @@
 #include <cwchar>
 
 #include "model/cell_ref.h"
+#include "model/cell_input.h"
 #include "model/format_records.h"
+#include "model/ref_counted_pool.h"
 #include "model/sheet.h"
 #include "model/workbook.h"
 #include "test_support.h"
@@ -69,6 +71,36 @@ TEST(SheetDisplayText, UsesTheCellsNumberFormat) {
     EXPECT_STREQ(text, L"12.34%");
     sheet->GetDisplayText(1, 0, text, 64);
     EXPECT_STREQ(text, L"0.1234");
+}
+
+}  // namespace
+
+namespace {
+
+// The strings inside a formula's code live as long as the last cell that
+// shares the code.
+TEST(FormulaCellLifetime, SharedCodeReleasesItsStringsWithTheLastCell) {
+    ResetProgramState();
+    Workbook book;
+    book.InitNew(1);
+    Sheet* sheet = book.sheets[0];
+    auto usedStrings = [] {
+        int32_t used = 0;
+        for (int32_t i = 0; i < g_stringPool->SlotCount(); ++i) used += g_stringPool->IsUsed(i) ? 1 : 0;
+        return used;
+    };
+    const int32_t baseline = usedStrings();
+    Cell cell;
+    ASSERT_TRUE(ParseCellInput(cell.value, L"=\"abc\"&1", CellPosition{0, 0, 0}, nullptr, false));
+    sheet->SetCell(0, 0, cell);
+    Cell copy;
+    Cell::CopyTo(*sheet->GetCellPtr(0, 0), copy, 0, 1, 0, false);
+    sheet->SetCell(1, 0, copy);
+    EXPECT_EQ(usedStrings(), baseline + 1);
+    sheet->SetCell(0, 0, Cell());
+    EXPECT_EQ(usedStrings(), baseline + 1) << "the copy still uses the code";
+    sheet->SetCell(1, 0, Cell());
+    EXPECT_EQ(usedStrings(), baseline);
 }
 
 }  // namespace
