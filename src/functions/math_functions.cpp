@@ -17,7 +17,7 @@ namespace {
 // taken as that number when rounding up or down at 0 digits.
 constexpr double kWholeTolerance = 1e-11;
 // Relative tolerance under which a scaled value counts as the whole number
-// (or the half) it lies beside: about the last two binary digits of a double,
+// (or the half) it lies beside: the last four binary digits of a double,
 // so that decimal inputs such as 1.005 or 0.7 / 0.1 round as they read.
 constexpr double kScaledTolerance = 16 * DBL_EPSILON;
 // From here on every double is a whole number: nothing is left to round.
@@ -119,7 +119,8 @@ void ApplyToNumber(Function f) {
     if (PopOneNumber(x)) PushNumber(f(x));
 }
 
-// Pops every argument as a logical value; `count` receives how many are true.
+// Pops every argument as a logical value: `count` receives their number and
+// `trueCount` how many are true.
 bool PopBooleans(int32_t& count, int32_t& trueCount) {
     count = g_evaluator.argumentCount > 0 ? g_evaluator.argumentCount : 0;
     trueCount = 0;
