@@ -1,7 +1,9 @@
 // The built-in function table and its look-ups.
 #include "formula/builtin_table.h"
 
+#include "formula/interpreter.h"
 #include "functions/address_function.h"
+#include "functions/aggregate_functions.h"
 #include "functions/date_functions.h"
 #include "functions/math_functions.h"
 #include "functions/text_functions.h"
@@ -12,13 +14,13 @@
 const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     // Worksheet functions.
     {FnAbs, 1, 1, L"Abs", 3000, 5500, kCategoryMathTrig},  // 0 FnAbs
-    {nullptr, 1, 30, L"Count", 3002, 5501, kCategoryStatistical},  // 1 FnCount
-    {nullptr, 1, 30, L"CountA", 3002, 5502, kCategoryStatistical},  // 2 FnCountA
-    {nullptr, 1, 30, L"Sum", 3001, 5503, kCategoryMathTrig},  // 3 FnSum
-    {nullptr, 1, 30, L"Product", 3001, 5504, kCategoryMathTrig},  // 4 FnProduct
-    {nullptr, 1, 30, L"Average", 3001, 5505, kCategoryStatistical},  // 5 FnAverage
-    {nullptr, 1, 30, L"Max", 3001, 5506, kCategoryStatistical},  // 6 FnMax
-    {nullptr, 1, 30, L"Min", 3001, 5507, kCategoryStatistical},  // 7 FnMin
+    {FnCount, 1, 30, L"Count", 3002, 5501, kCategoryStatistical},  // 1 FnCount
+    {FnCountA, 1, 30, L"CountA", 3002, 5502, kCategoryStatistical},  // 2 FnCountA
+    {FnSum, 1, 30, L"Sum", 3001, 5503, kCategoryMathTrig},  // 3 FnSum
+    {FnProduct, 1, 30, L"Product", 3001, 5504, kCategoryMathTrig},  // 4 FnProduct
+    {FnAverage, 1, 30, L"Average", 3001, 5505, kCategoryStatistical},  // 5 FnAverage
+    {FnMax, 1, 30, L"Max", 3001, 5506, kCategoryStatistical},  // 6 FnMax
+    {FnMin, 1, 30, L"Min", 3001, 5507, kCategoryStatistical},  // 7 FnMin
     {FnSin, 1, 1, L"Sin", 3000, 5508, kCategoryMathTrig},  // 8 FnSin
     {FnCos, 1, 1, L"Cos", 3000, 5509, kCategoryMathTrig},  // 9 FnCos
     {FnTan, 1, 1, L"Tan", 3000, 5510, kCategoryMathTrig},  // 10 FnTan
@@ -113,7 +115,7 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {FnToday, 0, 0, L"Today", 0, 5599, kCategoryDateTime},  // 99 FnToday
     {nullptr, 3, 4, L"VLookup", 3037, 5600, kCategoryInformation},  // 100 FnVLookup
     {nullptr, 3, 4, L"HLookup", 3038, 5601, kCategoryInformation},  // 101 FnHLookup
-    {nullptr, 2, 2, L"Power", 3039, 5602, kCategoryMathTrig},  // 102 OpPower, the handler of the ^ operator
+    {OpPower, 2, 2, L"Power", 3039, 5602, kCategoryMathTrig},  // 102 OpPower, the handler of the ^ operator
     {nullptr, 1, 1, L"Countblank", 3042, 5603, kCategoryStatistical},  // 103 FnCountblank
     {nullptr, 1, 1, L"Columns", 3048, 5604, kCategoryInformation},  // 104 FnColumns
     {nullptr, 1, 1, L"Rows", 3048, 5605, kCategoryInformation},  // 105 FnRows

@@ -124,6 +124,14 @@ struct ByteCode {
     // error 15 when memory runs out.
     static ByteCode* Duplicate(const ByteCode* code);
 
+    // Runs a task or a command stream on the active sheet (the interpreter):
+    // position row 0, column 0 of the active sheet. An interactive run (a
+    // task) offers the user to break it, under the task's name, when a key
+    // or a tap is waiting at one of its polls. Problems reach the caller
+    // through the ErrorState only. Every register of the interpreter and the
+    // workbook's current task variable table are put back afterwards.
+    static void Run(const ByteCode* code, bool interactive, const wchar_t* taskName);
+
     // String indexes (of String tokens and String Constants) become the save
     // numbers of their pool entries. With `numbering`, 3-D references to a
     // linked book (book byte not 0) get the book's save number and Name tokens

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "formula/bytecode.h"
+#include "formula/evaluator_state.h"
 #include "model/memory.h"
 #include "model/workbook.h"
 #include "model/ref_counted_pool.h"
@@ -217,4 +218,20 @@ void RecalculationChain::Order() {
     g_chain.last = walk.before;
     for (FormulaNode* n = g_chain.sentinel.next; n; n = n->next) n->flags = 0;
     g_chain.unordered = false;
+}
+
+void RecalculationChain::RecalculateAll() {
+    const CellPosition position = g_evaluator.currentPosition;
+    const uint8_t* instruction = g_evaluator.instructionPointer;
+    const int32_t pending = g_evaluator.pendingError;
+    const int32_t depth = g_evaluator.nameCallDepth;
+    if (g_chain.unordered) Order();
+    const ErrorState saved = g_errorState;
+    g_errorState.code = kErrNone;
+    for (FormulaNode* node = g_chain.sentinel.next; node; node = node->next) FormulaNode::Evaluate(node, true);
+    g_errorState = saved;
+    g_evaluator.currentPosition = position;
+    g_evaluator.instructionPointer = instruction;
+    g_evaluator.pendingError = pending;
+    g_evaluator.nameCallDepth = depth;
 }

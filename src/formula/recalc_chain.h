@@ -34,6 +34,21 @@ struct FormulaNode {
     // Releases the cached value and the FormulaPool reference and frees the node
     // (it must already be out of the chain).
     static void Destroy(FormulaNode* node);
+
+    // Runs the node's byte code at its position (the interpreter). With
+    // exactly one result the result becomes the cached value (a reference is
+    // first replaced by the value it designates when `dereference` is set; a
+    // number that is not finite becomes #NUM!); otherwise the cached value
+    // stays as it was.
+    static void Evaluate(FormulaNode* node, bool dereference);
+    // Evaluate from inside a running task or formula: every register of the
+    // interpreter and the workbook's current task variable table are put
+    // back afterwards.
+    static void EvaluateNested(FormulaNode* node, bool dereference);
+    // The formula's text ("=" first) rebuilt from its FormulaPool block at the
+    // node's own position, into `out` (kFormulaTextCapacity characters, see
+    // formula_text.h). False, with the empty text, when it cannot be built.
+    bool GetFormulaText(wchar_t* out) const;
 };
 
 // Drops one reference of a FormulaPool entry; the last one also gives back
@@ -59,4 +74,10 @@ public:
     // followed; cycles are tolerated and leave their members in the order
     // the moves produced.
     static void Order();
+    // Evaluates every formula once in chain order, ordering the chain first
+    // when it changed. Errors raised while evaluating never reach the user:
+    // the error state is saved and put back, and so are the interpreter's
+    // position, instruction pointer, pending error and name-call depth, so a
+    // recalculation started inside a running task or action leaves it intact.
+    static void RecalculateAll();
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cwchar>
 
+#include "formula/formula_text.h"
 #include "formula/recalc_chain.h"
 #include "model/number_format.h"
 #include "model/ref_counted_pool.h"
@@ -131,9 +132,19 @@ void CellValue::ToText(const CellValue& value, wchar_t* buffer, int capacity) {
             // The General form with no fitting.
             FormatForDisplay(value, nullptr, 99999, buffer, capacity, nullptr);
             break;
+        case kValueFormula: {
+            // The formula's text, rebuilt at its own cell.
+            const FormulaNode* node = value.GetFormula();
+            wchar_t text[kFormulaTextCapacity];
+            if (node && node->GetFormulaText(text)) {
+                int i = 0;
+                for (; text[i] && i < capacity - 1; ++i) buffer[i] = text[i];
+                buffer[i] = L'\0';
+            }
+            break;
+        }
         default:
-            // Empty, references and the rest have no plain text. A formula's
-            // text is rebuilt from its byte code by the formula-text module.
+            // Empty, references and the rest have no plain text.
             break;
     }
 }

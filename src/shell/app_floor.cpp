@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include "formula/compiler.h"
+#include "formula/defined_names.h"
+#include "formula/interpreter.h"
 #include "formula/recalc_chain.h"
 #include "model/error_state.h"
 #include "model/locale_settings.h"
@@ -20,5 +22,10 @@ void InitializeAppFloor() {
     InitializePools();
     InstallWorkbookLexerHooks();
     InstallFormulaCompiler();
+    InstallNameLookupHooks();
     RecalculationChain::Reset();
+    // Every new workbook starts the interpreter afresh.
+    g_workbookHooks.resetInterpreter = ResetEvaluator;
+    ResetEvaluator();
+    g_referenceParseHooks.evaluateFormula = EvaluateFormulaText;
 }

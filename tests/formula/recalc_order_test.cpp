@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "formula/evaluator_state.h"
 #include "formula/recalc_chain.h"
 #include "model/cell_input.h"
 #include "model/workbook.h"
@@ -108,6 +109,32 @@ TEST_F(RecalcOrderTest, LongReverseChainOrdersWithoutRecursion) {
     RecalculationChain::Order();
     int32_t expectRow = rows - 1;
     for (FormulaNode* n = RecalculationChain::GetFirst(); n; n = n->next) EXPECT_EQ(n->position.row, expectRow--);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RecalcOrderTest, RecalculationKeepsTheCallersStateAndErrors) {
+    Enter(0, 0, 0, L"=B1+1");
+    Enter(0, 1, 0, L"=2");
+    g_evaluator.currentPosition = CellPosition{7, 8, 1};
+    g_evaluator.pendingError = kCellErrorNum;
+    g_evaluator.nameCallDepth = 2;
+    SetError(kErrFileRead);
+    RecalculationChain::RecalculateAll();
+    EXPECT_EQ(g_errorState.code, kErrFileRead) << "an error pending before stays, unreplaced";
+    EXPECT_EQ(g_evaluator.currentPosition.row, 7);
+    EXPECT_EQ(g_evaluator.currentPosition.column, 8);
+    EXPECT_EQ(g_evaluator.currentPosition.sheet, 1);
+    EXPECT_EQ(g_evaluator.pendingError, kCellErrorNum);
+    EXPECT_EQ(g_evaluator.nameCallDepth, 2);
+    const CellValue* a1 = book_->sheets[0]->GetValuePtr(0, 0);
+    ASSERT_NE(a1, nullptr);
+    EXPECT_EQ(a1->GetDouble(), 3);
+    ClearError();
+    g_evaluator.pendingError = 0;
+    g_evaluator.nameCallDepth = 0;
 }
 
 }  // namespace

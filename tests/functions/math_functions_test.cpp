@@ -8,50 +8,28 @@
 #include <vector>
 
 #include "formula/builtin_table.h"
+#include "formula/compiler.h"
 #include "formula/evaluator_state.h"
+#include "formula/interpreter.h"
+#include "formula/recalc_chain.h"
 #include "formula/value_stack.h"
 #include "functions/math_functions.h"
 #include "model/cell_value.h"
+#include "model/error_state.h"
 #include "model/ref_counted_pool.h"
+#include "model/workbook.h"
 #include "test_support.h"
 
 namespace {
-
-class MathFunctionsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ResetProgramState();
-        g_evaluator = EvaluatorState{};
-        ResetValueStack();
-    }
-    void TearDown() override { CutValueStackBackTo(ValueStackEnd()); }
-};
 
 CellValue Num(double v) { CellValue c{}; c.SetNumber(v); return c; }
 CellValue Date(double v) { CellValue c{}; c.SetDateTime(v); return c; }
 CellValue Bool(bool v) { CellValue c{}; c.SetLogical(v); return c; }
 CellValue Err(int32_t code) { CellValue c{}; c.SetError(code); return c; }
-CellValue Empty() { CellValue c{}; c.SetEmpty(); return c; }
 CellValue Text(const wchar_t* text) { CellValue c{}; CellValue::SetString(c, text); return c; }
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// Pushes the arguments in text order, runs the handler with their count and
-// hands back the one result. Checks that the handler took every argument and
-// left exactly one value.
-CellValue Call(BuiltinHandler handler, const std::vector<CellValue>& args) {
-    int32_t depth = ValueStackDepth();
-    for (const CellValue& arg : args) PushValue(arg);
-    g_evaluator.argumentCount = static_cast<int32_t>(args.size());
-    handler();
-    EXPECT_EQ(ValueStackDepth(), depth + 1) << "the handler must replace its arguments by one result";
-    CellValue result{};
-    result.SetEmpty();
-    if (ValueStackDepth() > depth) PopRawValue(result);
-    EXPECT_EQ(g_evaluator.pendingError, 0);
-    return result;
-}
 
 // The result as text: numbers to 15 significant digits (as a cell shows
 // them), errors by their names, DateTime marked, so tables can hold
@@ -83,7 +61,25 @@ std::string Describe(const CellValue& value) {
     }
 }
 
-std::string Evaluate(BuiltinHandler handler, const std::vector<CellValue>& args) {
+// --- Direct calls on the value stack ----------------------------------------------
+
+// Pushes the arguments in text order, runs the handler with their count and
+// hands back the one result. Checks that the handler took every argument and
+// left exactly one value.
+CellValue Call(BuiltinHandler handler, const std::vector<CellValue>& args) {
+    int32_t depth = ValueStackDepth();
+    for (const CellValue& arg : args) PushValue(arg);
+    g_evaluator.argumentCount = static_cast<int32_t>(args.size());
+    handler();
+    EXPECT_EQ(ValueStackDepth(), depth + 1) << "the handler must replace its arguments by one result";
+    CellValue result{};
+    result.SetEmpty();
+    if (ValueStackDepth() > depth) PopRawValue(result);
+    EXPECT_EQ(g_evaluator.pendingError, 0);
+    return result;
+}
+
+std::string CallText(BuiltinHandler handler, const std::vector<CellValue>& args) {
     CellValue result = Call(handler, args);
     std::string text = Describe(result);
     CellValue::Release(result, true);
@@ -104,57 +100,101 @@ struct Case {
 };
 
 void RunCases(const std::vector<Case>& cases) {
-    for (const Case& c : cases) EXPECT_EQ(Evaluate(c.handler, c.args), c.expected) << c.formula;
+    for (const Case& c : cases) EXPECT_EQ(CallText(c.handler, c.args), c.expected) << c.formula;
 }
+
+// --- Formulas ----------------------------------------------------------------------
+
+struct FormulaCase {
+    const wchar_t* text;
+    const char* shown;  // the formula's result as Describe shows it
+};
+
+// A one-sheet workbook; formulas run at J10. A1 stays empty.
+class MathFunctionsTest : public ::testing::Test {
+protected:
+    Workbook* book = nullptr;
+
+    void SetUp() override {
+        ResetProgramState();
+        g_evaluator = EvaluatorState{};
+        ResetValueStack();
+        book = new Workbook;
+        ASSERT_TRUE(book->InitNew(1));
+    }
+    void TearDown() override {
+        CutValueStackBackTo(ValueStackEnd());
+        delete book;
+        ResetProgramState();
+    }
+
+    // Compiles the text at J10, runs it as a cell's formula and shows its result.
+    std::string Eval(const wchar_t* text) {
+        CellValue value{};
+        if (!CompileToFormulaValue(value, CellPosition{9, 9, 0}, text)) {
+            ClearError();
+            return "compile error";
+        }
+        FormulaNode* node = value.GetFormula();
+        FormulaNode::Evaluate(node, true);
+        std::string shown = Describe(node->cachedValue);
+        FormulaNode::Destroy(node);
+        return shown;
+    }
+    void ExpectFormulas(std::initializer_list<FormulaCase> cases) {
+        for (const FormulaCase& c : cases) EXPECT_EQ(Eval(c.text), c.shown) << Narrow(c.text);
+        EXPECT_EQ(ValueStackDepth(), 0);
+    }
+};
 
 // --- Rounding -------------------------------------------------------------------
 
 // Expected values from Gnumeric (ssconvert), except where marked.
 TEST_F(MathFunctionsTest, RoundingAtDecimalPlaces) {
-    RunCases({
-        {"Round(2.5,0)", FnRound, {Num(2.5), Num(0)}, "3"},
-        {"Round(1234,-2)", FnRound, {Num(1234), Num(-2)}, "1200"},
-        {"Round(-1250,-2)", FnRound, {Num(-1250), Num(-2)}, "-1300"},
-        {"Round(0.5,0)", FnRound, {Num(0.5), Num(0)}, "1"},
-        {"Round(-0.4,0)", FnRound, {Num(-0.4), Num(0)}, "0"},
-        {"Round(5,-400)", FnRound, {Num(5), Num(-400)}, "0"},
-        {"Round(\"2.5\",0)", FnRound, {Text(L"2.5"), Num(0)}, "3"},
+    ExpectFormulas({
+        {L"=Round(2.5,0)", "3"},
+        {L"=Round(1234,-2)", "1200"},
+        {L"=Round(-1250,-2)", "-1300"},
+        {L"=Round(0.5,0)", "1"},
+        {L"=Round(-0.4,0)", "0"},
+        {L"=Round(5,-400)", "0"},
+        {L"=Round(\"2.5\",0)", "3"},
         // The digits are a number, not truncated (Gnumeric truncates to 1 and gives 2.6).
-        {"Round(2.567,1.5)", FnRound, {Num(2.567), Num(1.5)}, "2.56144490473639"},
-        {"RoundUp(2.1,0)", FnRoundUp, {Num(2.1), Num(0)}, "3"},
-        {"RoundUp(-2.1,0)", FnRoundUp, {Num(-2.1), Num(0)}, "-3"},
-        {"RoundUp(3.14159,3)", FnRoundUp, {Num(3.14159), Num(3)}, "3.142"},
-        {"RoundUp(31415.92654,-2)", FnRoundUp, {Num(31415.92654), Num(-2)}, "31500"},
-        {"RoundUp(2.000001,1)", FnRoundUp, {Num(2.000001), Num(1)}, "2.1"},
-        {"RoundUp(0.300000000001,1)", FnRoundUp, {Num(0.300000000001), Num(1)}, "0.4"},
-        {"RoundUp(2.25,1.6)", FnRoundUp, {Num(2.25), Num(1.6)}, "2.3"},  // digits popped as an integer: 1
-        {"RoundDown(-2.7,0)", FnRoundDown, {Num(-2.7), Num(0)}, "-2"},
-        {"RoundDown(3.14159,3)", FnRoundDown, {Num(3.14159), Num(3)}, "3.141"},
-        {"RoundDown(-31415.92654,-2)", FnRoundDown, {Num(-31415.92654), Num(-2)}, "-31400"},
-        {"RoundDown(2.9999,0)", FnRoundDown, {Num(2.9999), Num(0)}, "2"},
-        {"Trunc(8.9)", FnTrunc, {Num(8.9)}, "8"},
-        {"Trunc(-8.9)", FnTrunc, {Num(-8.9)}, "-8"},
-        {"Trunc(1234.567,-2)", FnTrunc, {Num(1234.567), Num(-2)}, "1200"},
-        {"Trunc(-4.56789,3)", FnTrunc, {Num(-4.56789), Num(3)}, "-4.567"},
+        {L"=Round(2.567,1.5)", "2.56144490473639"},
+        {L"=RoundUp(2.1,0)", "3"},
+        {L"=RoundUp(-2.1,0)", "-3"},
+        {L"=RoundUp(3.14159,3)", "3.142"},
+        {L"=RoundUp(31415.92654,-2)", "31500"},
+        {L"=RoundUp(2.000001,1)", "2.1"},
+        {L"=RoundUp(0.300000000001,1)", "0.4"},
+        {L"=RoundUp(2.25,1.6)", "2.3"},  // digits popped as an integer: 1
+        {L"=RoundDown(-2.7,0)", "-2"},
+        {L"=RoundDown(3.14159,3)", "3.141"},
+        {L"=RoundDown(-31415.92654,-2)", "-31400"},
+        {L"=RoundDown(2.9999,0)", "2"},
+        {L"=Trunc(8.9)", "8"},
+        {L"=Trunc(-8.9)", "-8"},
+        {L"=Trunc(1234.567,-2)", "1200"},
+        {L"=Trunc(-4.56789,3)", "-4.567"},
         // Fractional digits scale by 10^0.5 (Gnumeric truncates them and gives 2).
-        {"Trunc(2.5,0.5)", FnTrunc, {Num(2.5), Num(0.5)}, "2.21359436211787"},
-        {"Int(2.5)", FnInt, {Num(2.5)}, "2"},
-        {"Int(-2.5)", FnInt, {Num(-2.5)}, "-3"},
+        {L"=Trunc(2.5,0.5)", "2.21359436211787"},
+        {L"=Int(2.5)", "2"},
+        {L"=Int(-2.5)", "-3"},
     });
 }
 
 // Halves go away from zero on both sides of it, as spreadsheets round.
 TEST_F(MathFunctionsTest, HalvesRoundAwayFromZeroForNegativeNumbersToo) {
-    RunCases({
-        {"Round(-2.5,0)", FnRound, {Num(-2.5), Num(0)}, "-3"},
-        {"Round(-0.5,0)", FnRound, {Num(-0.5), Num(0)}, "-1"},
-        {"Round(-0.25,1)", FnRound, {Num(-0.25), Num(1)}, "-0.3"},
-        {"Round(-2.675,2)", FnRound, {Num(-2.675), Num(2)}, "-2.68"},
-        {"Round(-1.005,2)", FnRound, {Num(-1.005), Num(2)}, "-1.01"},
-        {"RoundUp(-2.5,0)", FnRoundUp, {Num(-2.5), Num(0)}, "-3"},
-        {"RoundDown(-2.5,0)", FnRoundDown, {Num(-2.5), Num(0)}, "-2"},
-        {"RoundUp(-0.07,2)", FnRoundUp, {Num(-0.07), Num(2)}, "-0.07"},
-        {"RoundDown(-0.29,2)", FnRoundDown, {Num(-0.29), Num(2)}, "-0.29"},
+    ExpectFormulas({
+        {L"=Round(-2.5,0)", "-3"},
+        {L"=Round(-0.5,0)", "-1"},
+        {L"=Round(-0.25,1)", "-0.3"},
+        {L"=Round(-2.675,2)", "-2.68"},
+        {L"=Round(-1.005,2)", "-1.01"},
+        {L"=RoundUp(-2.5,0)", "-3"},
+        {L"=RoundDown(-2.5,0)", "-2"},
+        {L"=RoundUp(-0.07,2)", "-0.07"},
+        {L"=RoundDown(-0.29,2)", "-0.29"},
     });
     for (double x : {0.5, 1.5, 2.5, 0.25, 1234.5, 0.125}) {
         EXPECT_EQ(RunNumber(FnRound, {Num(-x), Num(2)}), -RunNumber(FnRound, {Num(x), Num(2)})) << x;
@@ -166,21 +206,21 @@ TEST_F(MathFunctionsTest, HalvesRoundAwayFromZeroForNegativeNumbersToo) {
 // A decimal that reads as a half or a whole step rounds as it reads, although
 // the scaled double lies a little off it (0.25 + 0.05 over 0.1 is 2.9999...).
 TEST_F(MathFunctionsTest, DecimalInputsRoundAsTheyRead) {
-    RunCases({
-        {"Round(0.25,1)", FnRound, {Num(0.25), Num(1)}, "0.3"},
-        {"Round(1.15,1)", FnRound, {Num(1.15), Num(1)}, "1.2"},
-        {"Round(1.005,2)", FnRound, {Num(1.005), Num(2)}, "1.01"},
-        {"Round(0.285,2)", FnRound, {Num(0.285), Num(2)}, "0.29"},
-        {"Round(2.675,2)", FnRound, {Num(2.675), Num(2)}, "2.68"},
-        {"Round(1.00499999999999,2)", FnRound, {Num(1.00499999999999), Num(2)}, "1"},
-        {"RoundUp(0.07,2)", FnRoundUp, {Num(0.07), Num(2)}, "0.07"},
-        {"RoundUp(1.1,1)", FnRoundUp, {Num(1.1), Num(1)}, "1.1"},
-        {"RoundDown(0.29,2)", FnRoundDown, {Num(0.29), Num(2)}, "0.29"},
-        {"RoundDown(4.35,2)", FnRoundDown, {Num(4.35), Num(2)}, "4.35"},
-        {"Trunc(0.29,2)", FnTrunc, {Num(0.29), Num(2)}, "0.29"},
-        {"Trunc(4.35,2)", FnTrunc, {Num(4.35), Num(2)}, "4.35"},
-        {"Floor(0.3,0.1)", FnFloor, {Num(0.3), Num(0.1)}, "0.3"},
-        {"Ceiling(0.7,0.1)", FnCeiling, {Num(0.7), Num(0.1)}, "0.7"},
+    ExpectFormulas({
+        {L"=Round(0.25,1)", "0.3"},
+        {L"=Round(1.15,1)", "1.2"},
+        {L"=Round(1.005,2)", "1.01"},
+        {L"=Round(0.285,2)", "0.29"},
+        {L"=Round(2.675,2)", "2.68"},
+        {L"=Round(1.00499999999999,2)", "1"},
+        {L"=RoundUp(0.07,2)", "0.07"},
+        {L"=RoundUp(1.1,1)", "1.1"},
+        {L"=RoundDown(0.29,2)", "0.29"},
+        {L"=RoundDown(4.35,2)", "4.35"},
+        {L"=Trunc(0.29,2)", "0.29"},
+        {L"=Trunc(4.35,2)", "4.35"},
+        {L"=Floor(0.3,0.1)", "0.3"},
+        {L"=Ceiling(0.7,0.1)", "0.7"},
     });
 }
 
@@ -188,13 +228,13 @@ TEST_F(MathFunctionsTest, DecimalInputsRoundAsTheyRead) {
 // digits only the last binary digits are forgiven. (Gnumeric gives 4 and 2 in
 // the first and third cases: it has no such tolerance.)
 TEST_F(MathFunctionsTest, TheWholeNumberToleranceOfRoundUpAndRoundDown) {
-    RunCases({
-        {"RoundUp(3.000000000005,0)", FnRoundUp, {Num(3.000000000005), Num(0)}, "3"},
-        {"RoundUp(3.00000000002,0)", FnRoundUp, {Num(3.00000000002), Num(0)}, "4"},
-        {"RoundDown(2.999999999995,0)", FnRoundDown, {Num(2.999999999995), Num(0)}, "3"},
-        {"RoundDown(2.99999999998,0)", FnRoundDown, {Num(2.99999999998), Num(0)}, "2"},
-        {"RoundUp(0.3000000000005,1)", FnRoundUp, {Num(0.3000000000005), Num(1)}, "0.4"},
-        {"RoundDown(0.2999999999995,1)", FnRoundDown, {Num(0.2999999999995), Num(1)}, "0.2"},
+    ExpectFormulas({
+        {L"=RoundUp(3.000000000005,0)", "3"},
+        {L"=RoundUp(3.00000000002,0)", "4"},
+        {L"=RoundDown(2.999999999995,0)", "3"},
+        {L"=RoundDown(2.99999999998,0)", "2"},
+        {L"=RoundUp(0.3000000000005,1)", "0.4"},
+        {L"=RoundDown(0.2999999999995,1)", "0.2"},
     });
     EXPECT_EQ(RoundAwayFromZero(-3.000000000005, 0), -3);
     EXPECT_EQ(RoundTowardZero(-2.999999999995, 0), -3);
@@ -203,37 +243,37 @@ TEST_F(MathFunctionsTest, TheWholeNumberToleranceOfRoundUpAndRoundDown) {
 // Digits beyond a double's reach leave the number as it is or round it to 0,
 // and never make it non-finite.
 TEST_F(MathFunctionsTest, RoundingAtExtremeDigitsStaysFinite) {
-    RunCases({
-        {"Round(5,400)", FnRound, {Num(5), Num(400)}, "5"},
-        {"Round(1E10,300)", FnRound, {Num(1e10), Num(300)}, "10000000000"},
-        {"Round(-2.5,20)", FnRound, {Num(-2.5), Num(20)}, "-2.5"},
-        {"Round(5,-400)", FnRound, {Num(5), Num(-400)}, "0"},
-        {"RoundUp(1.25,400)", FnRoundUp, {Num(1.25), Num(400)}, "1.25"},
-        {"RoundDown(7,-400)", FnRoundDown, {Num(7), Num(-400)}, "0"},
-        {"RoundDown(1E300,-5)", FnRoundDown, {Num(1e300), Num(-5)}, "1e+300"},
-        {"Trunc(2.5,400)", FnTrunc, {Num(2.5), Num(400)}, "2.5"},
-        {"Trunc(2.5,-400)", FnTrunc, {Num(2.5), Num(-400)}, "0"},
+    ExpectFormulas({
+        {L"=Round(5,400)", "5"},
+        {L"=Round(1E10,300)", "10000000000"},
+        {L"=Round(-2.5,20)", "-2.5"},
+        {L"=Round(5,-400)", "0"},
+        {L"=RoundUp(1.25,400)", "1.25"},
+        {L"=RoundDown(7,-400)", "0"},
+        {L"=RoundDown(1E300,-5)", "1e+300"},
+        {L"=Trunc(2.5,400)", "2.5"},
+        {L"=Trunc(2.5,-400)", "0"},
     });
     EXPECT_EQ(RoundAwayFromZero(4.5, INT_MAX), 4.5);
     EXPECT_EQ(RoundTowardZero(4.5, INT_MIN), 0);
 }
 
 TEST_F(MathFunctionsTest, EvenAndOddRoundAwayFromZero) {
-    RunCases({
-        {"Even(1.5)", FnEven, {Num(1.5)}, "2"},
-        {"Even(-1)", FnEven, {Num(-1)}, "-2"},
-        {"Even(0)", FnEven, {Num(0)}, "0"},
-        {"Even(2)", FnEven, {Num(2)}, "2"},
-        {"Even(3)", FnEven, {Num(3)}, "4"},
-        {"Even(-2.5)", FnEven, {Num(-2.5)}, "-4"},
-        {"Even(-0.1)", FnEven, {Num(-0.1)}, "-2"},
-        {"Odd(0)", FnOdd, {Num(0)}, "1"},
-        {"Odd(2)", FnOdd, {Num(2)}, "3"},
-        {"Odd(3)", FnOdd, {Num(3)}, "3"},
-        {"Odd(1.5)", FnOdd, {Num(1.5)}, "3"},
-        {"Odd(-1)", FnOdd, {Num(-1)}, "-1"},
-        {"Odd(-2)", FnOdd, {Num(-2)}, "-3"},
-        {"Odd(-0.1)", FnOdd, {Num(-0.1)}, "-1"},
+    ExpectFormulas({
+        {L"=Even(1.5)", "2"},
+        {L"=Even(-1)", "-2"},
+        {L"=Even(0)", "0"},
+        {L"=Even(2)", "2"},
+        {L"=Even(3)", "4"},
+        {L"=Even(-2.5)", "-4"},
+        {L"=Even(-0.1)", "-2"},
+        {L"=Odd(0)", "1"},
+        {L"=Odd(2)", "3"},
+        {L"=Odd(3)", "3"},
+        {L"=Odd(1.5)", "3"},
+        {L"=Odd(-1)", "-1"},
+        {L"=Odd(-2)", "-3"},
+        {L"=Odd(-0.1)", "-1"},
     });
 }
 
@@ -241,67 +281,70 @@ TEST_F(MathFunctionsTest, EvenAndOddRoundAwayFromZero) {
 
 // Gnumeric's results, except where marked.
 TEST_F(MathFunctionsTest, CeilingFloorAndTheirSignRules) {
-    RunCases({
-        {"Ceiling(2.5,1)", FnCeiling, {Num(2.5), Num(1)}, "3"},
-        {"Ceiling(-2.5,-1)", FnCeiling, {Num(-2.5), Num(-1)}, "-3"},
-        {"Ceiling(7,2)", FnCeiling, {Num(7), Num(2)}, "8"},
-        {"Ceiling(-7,-2)", FnCeiling, {Num(-7), Num(-2)}, "-8"},
-        {"Ceiling(0,1)", FnCeiling, {Num(0), Num(1)}, "0"},
-        {"Ceiling(4.2,0)", FnCeiling, {Num(4.2), Num(0)}, "0"},
-        {"Ceiling(-2,1)", FnCeiling, {Num(-2), Num(1)}, "#VALUE!"},  // Gnumeric: #NUM!
-        {"Ceiling(2,-1)", FnCeiling, {Num(2), Num(-1)}, "#VALUE!"},  // Gnumeric: #NUM!
-        {"Floor(2.5,1)", FnFloor, {Num(2.5), Num(1)}, "2"},
-        {"Floor(-2.5,-1)", FnFloor, {Num(-2.5), Num(-1)}, "-2"},
-        {"Floor(7,2)", FnFloor, {Num(7), Num(2)}, "6"},
-        {"Floor(-7,-2)", FnFloor, {Num(-7), Num(-2)}, "-6"},
-        {"Floor(2.5,0)", FnFloor, {Num(2.5), Num(0)}, "#DIV/0!"},
-        {"Floor(-2.5,1)", FnFloor, {Num(-2.5), Num(1)}, "#NUM!"},
-        {"Floor(0,1)", FnFloor, {Num(0), Num(1)}, "#NUM!"},  // 0 has a sign of its own; Gnumeric: 0
-        {"Floor(0,0)", FnFloor, {Num(0), Num(0)}, "#DIV/0!"},
+    ExpectFormulas({
+        {L"=Ceiling(2.5,1)", "3"},
+        {L"=Ceiling(-2.5,-1)", "-3"},
+        {L"=Ceiling(7,2)", "8"},
+        {L"=Ceiling(-7,-2)", "-8"},
+        {L"=Ceiling(0,1)", "0"},
+        {L"=Ceiling(4.2,0)", "0"},
+        {L"=Ceiling(-2,1)", "#VALUE!"},  // Gnumeric: #NUM!
+        {L"=Ceiling(2,-1)", "#VALUE!"},  // Gnumeric: #NUM!
+        {L"=Floor(2.5,1)", "2"},
+        {L"=Floor(-2.5,-1)", "-2"},
+        {L"=Floor(7,2)", "6"},
+        {L"=Floor(-7,-2)", "-6"},
+        {L"=Floor(2.5,0)", "#DIV/0!"},
+        {L"=Floor(-2.5,1)", "#NUM!"},
+        {L"=Floor(0,1)", "#NUM!"},  // 0 has a sign of its own; Gnumeric: 0
+        {L"=Floor(0,0)", "#DIV/0!"},
     });
 }
 
 TEST_F(MathFunctionsTest, ModTakesTheDivisorsSignAndKeepsDates) {
-    RunCases({
-        {"Mod(-1,3)", FnMod, {Num(-1), Num(3)}, "2"},
-        {"Mod(1,-3)", FnMod, {Num(1), Num(-3)}, "-2"},
-        {"Mod(10,3)", FnMod, {Num(10), Num(3)}, "1"},
-        {"Mod(5.5,2)", FnMod, {Num(5.5), Num(2)}, "1.5"},
-        {"Mod(-7,-3)", FnMod, {Num(-7), Num(-3)}, "-1"},
-        {"Mod(7.5,-2)", FnMod, {Num(7.5), Num(-2)}, "-0.5"},
-        {"Mod(3,0)", FnMod, {Num(3), Num(0)}, "#DIV/0!"},
-        {"Mod(date 36526.75,1)", FnMod, {Date(36526.75), Num(1)}, "date 0.75"},
-        {"Mod(10,date 3)", FnMod, {Num(10), Date(3)}, "date 1"},
-        {"Mod(date 1,0)", FnMod, {Date(1), Num(0)}, "#DIV/0!"},
+    ExpectFormulas({
+        {L"=Mod(-1,3)", "2"},
+        {L"=Mod(1,-3)", "-2"},
+        {L"=Mod(10,3)", "1"},
+        {L"=Mod(5.5,2)", "1.5"},
+        {L"=Mod(-7,-3)", "-1"},
+        {L"=Mod(7.5,-2)", "-0.5"},
+        {L"=Mod(3,0)", "#DIV/0!"},
+        {L"=Mod(Date(2000,1,1)+0.75,1)", "date 0.75"},
+        {L"=Mod(10,Date(1900,1,2))", "date 1"},
+        {L"=Mod(Date(2000,1,1),0)", "#DIV/0!"},
     });
     EXPECT_EQ(FloorMod(-1, 3), 2);
 }
 
 // No other handler keeps the DateTime type of its argument.
 TEST_F(MathFunctionsTest, DatesBecomeNumbersOutsideMod) {
-    RunCases({
-        {"Abs(date -2)", FnAbs, {Date(-2)}, "2"},
-        {"Int(date 2.5)", FnInt, {Date(2.5)}, "2"},
-        {"Round(date 2.5,0)", FnRound, {Date(2.5), Num(0)}, "3"},
-        {"Ceiling(date 2.5,1)", FnCeiling, {Date(2.5), Num(1)}, "3"},
+    ExpectFormulas({
+        {L"=Abs(-Date(2000,1,1))", "36526"},
+        {L"=Int(Date(2000,1,1)+0.5)", "36526"},
+        {L"=Round(Date(2000,1,1)+0.5,0)", "36527"},
+        {L"=Ceiling(Date(2000,1,1)+0.5,1)", "36527"},
     });
 }
 
 // --- Factorials and counting -------------------------------------------------------
 
 TEST_F(MathFunctionsTest, FactorialTruncatesAndOverflowsPast170) {
-    RunCases({
-        {"Fact(5)", FnFact, {Num(5)}, "120"},
-        {"Fact(0)", FnFact, {Num(0)}, "1"},
-        {"Fact(1.9)", FnFact, {Num(1.9)}, "1"},
+    ExpectFormulas({
+        {L"=Fact(5)", "120"},
+        {L"=Fact(0)", "1"},
+        {L"=Fact(1.9)", "1"},
         // The fraction is dropped (Gnumeric's gamma gives 11.6317...).
-        {"Fact(3.5)", FnFact, {Num(3.5)}, "6"},
-        {"Fact(170)", FnFact, {Num(170)}, "7.25741561530799e+306"},
-        {"Fact(171)", FnFact, {Num(171)}, "inf"},
-        {"Fact(1E300)", FnFact, {Num(1e300)}, "inf"},
-        {"Fact(-1)", FnFact, {Num(-1)}, "#NUM!"},
-        {"Fact(-0.5)", FnFact, {Num(-0.5)}, "#NUM!"},
+        {L"=Fact(3.5)", "6"},
+        {L"=Fact(170)", "7.25741561530799e+306"},
+        {L"=Fact(171)", "#NUM!"},
+        {L"=Fact(1E300)", "#NUM!"},
+        {L"=Fact(-1)", "#NUM!"},
+        {L"=Fact(-0.5)", "#NUM!"},
     });
+    // The handler pushes the overflow as a number; the formula shows #NUM!.
+    EXPECT_TRUE(std::isinf(RunNumber(FnFact, {Num(171)})));
+    EXPECT_TRUE(std::isinf(RunNumber(FnFact, {Num(1e300)})));
     EXPECT_EQ(Factorial(-0.5), 0);
     EXPECT_EQ(Factorial(200), Factorial(172));
     EXPECT_EQ(Factorial(kNaN), 1);
@@ -309,26 +352,28 @@ TEST_F(MathFunctionsTest, FactorialTruncatesAndOverflowsPast170) {
 
 // Gnumeric's results.
 TEST_F(MathFunctionsTest, CombinAndPermutCountWithoutOverflowingWhenTheResultFits) {
-    RunCases({
-        {"Combin(5,2)", FnCombin, {Num(5), Num(2)}, "10"},
-        {"Combin(200,2)", FnCombin, {Num(200), Num(2)}, "19900"},
-        {"Combin(200,198)", FnCombin, {Num(200), Num(198)}, "19900"},
-        {"Combin(10,0)", FnCombin, {Num(10), Num(0)}, "1"},
-        {"Combin(0,0)", FnCombin, {Num(0), Num(0)}, "1"},
-        {"Combin(60,30)", FnCombin, {Num(60), Num(30)}, "1.18264581564861e+17"},
-        {"Combin(100,50)", FnCombin, {Num(100), Num(50)}, "1.00891344545564e+29"},
-        {"Combin(2,5)", FnCombin, {Num(2), Num(5)}, "#NUM!"},
-        {"Combin(-1,0)", FnCombin, {Num(-1), Num(0)}, "#NUM!"},
-        {"Combin(5,-1)", FnCombin, {Num(5), Num(-1)}, "#NUM!"},
-        {"Permut(5,2)", FnPermut, {Num(5), Num(2)}, "20"},
-        {"Permut(200,2)", FnPermut, {Num(200), Num(2)}, "39800"},
-        {"Permut(180,3)", FnPermut, {Num(180), Num(3)}, "5735160"},
-        {"Permut(10,0)", FnPermut, {Num(10), Num(0)}, "1"},
-        {"Permut(2,5)", FnPermut, {Num(2), Num(5)}, "#NUM!"},
-        {"Permut(-2,-5)", FnPermut, {Num(-2), Num(-5)}, "#NUM!"},
-        {"Permut(1E300,2)", FnPermut, {Num(1e300), Num(2)}, "inf"},
-        {"Permut(1E300,1E300)", FnPermut, {Num(1e300), Num(1e300)}, "inf"},
+    ExpectFormulas({
+        {L"=Combin(5,2)", "10"},
+        {L"=Combin(200,2)", "19900"},
+        {L"=Combin(200,198)", "19900"},
+        {L"=Combin(10,0)", "1"},
+        {L"=Combin(0,0)", "1"},
+        {L"=Combin(60,30)", "1.18264581564861e+17"},
+        {L"=Combin(100,50)", "1.00891344545564e+29"},
+        {L"=Combin(2,5)", "#NUM!"},
+        {L"=Combin(-1,0)", "#NUM!"},
+        {L"=Combin(5,-1)", "#NUM!"},
+        {L"=Permut(5,2)", "20"},
+        {L"=Permut(200,2)", "39800"},
+        {L"=Permut(180,3)", "5735160"},
+        {L"=Permut(10,0)", "1"},
+        {L"=Permut(2,5)", "#NUM!"},
+        {L"=Permut(-2,-5)", "#NUM!"},
+        {L"=Permut(1E300,2)", "#NUM!"},
+        {L"=Permut(1E300,1E300)", "#NUM!"},
     });
+    EXPECT_TRUE(std::isinf(RunNumber(FnPermut, {Num(1e300), Num(2)})));
+    EXPECT_TRUE(std::isinf(RunNumber(FnPermut, {Num(1e300), Num(1e300)})));
     // The largest results stay accurate (Python's math.comb, rounded).
     EXPECT_NEAR(Combinations(1000, 500) / 2.7028824094543655e+299, 1, 1e-12);
     EXPECT_NEAR(Combinations(1029, 514) / 1.429820686498904e+308, 1, 1e-12);
@@ -410,16 +455,16 @@ TEST_F(MathFunctionsTest, InverseHyperbolicsMatchTheSeriesWhereTheyConverge) {
     for (double x : {1.5, 2.0, 3.0, 10.0, 1000.0}) EXPECT_NEAR(ArcCosh(x), SeriesArcCosh(x), 1e-10) << x;
     for (double x : {-0.9, -0.5, 0.0, 0.1, 0.5, 0.8}) EXPECT_NEAR(ArcTanh(x), SeriesArcTanh(x), 1e-10) << x;
     // Gnumeric's results.
-    RunCases({
-        {"Asinh(1)", FnAsinh, {Num(1)}, "0.881373587019543"},
-        {"Asinh(-2.5)", FnAsinh, {Num(-2.5)}, "-1.6472311463711"},
-        {"Acosh(1)", FnAcosh, {Num(1)}, "0"},
-        {"Acosh(2)", FnAcosh, {Num(2)}, "1.31695789692482"},
-        {"Acosh(0.5)", FnAcosh, {Num(0.5)}, "#NUM!"},
-        {"Atanh(0.5)", FnAtanh, {Num(0.5)}, "0.549306144334055"},
-        {"Atanh(-0.99)", FnAtanh, {Num(-0.99)}, "-2.64665241236225"},
-        {"Atanh(1)", FnAtanh, {Num(1)}, "#NUM!"},
-        {"Atanh(-1)", FnAtanh, {Num(-1)}, "#NUM!"},
+    ExpectFormulas({
+        {L"=Asinh(1)", "0.881373587019543"},
+        {L"=Asinh(-2.5)", "-1.6472311463711"},
+        {L"=Acosh(1)", "0"},
+        {L"=Acosh(2)", "1.31695789692482"},
+        {L"=Acosh(0.5)", "#NUM!"},
+        {L"=Atanh(0.5)", "0.549306144334055"},
+        {L"=Atanh(-0.99)", "-2.64665241236225"},
+        {L"=Atanh(1)", "#NUM!"},
+        {L"=Atanh(-1)", "#NUM!"},
     });
 }
 
@@ -458,12 +503,14 @@ TEST_F(MathFunctionsTest, InverseHyperbolicsAreAccurateEverywhere) {
 // Inputs for which the series and bisection never meet their stop rule end
 // with an accurate or a non-finite result.
 TEST_F(MathFunctionsTest, InverseHyperbolicsEndForEveryInput) {
+    ExpectFormulas({
+        {L"=Asinh(1E300)", "691.468675078774"},   // Gnumeric
+        {L"=Asinh(-1E300)", "-691.468675078774"},
+        {L"=Acosh(1E300)", "691.468675078774"},   // Gnumeric
+        {L"=Atanh(0.9999999999)", "11.859499013855"},  // Python's math.atanh
+        {L"=Acosh(1+1E-12)", "1.41427642318054e-06"},  // Python's math.acosh
+    });
     RunCases({
-        {"Asinh(1E300)", FnAsinh, {Num(1e300)}, "691.468675078774"},   // Gnumeric
-        {"Asinh(-1E300)", FnAsinh, {Num(-1e300)}, "-691.468675078774"},
-        {"Acosh(1E300)", FnAcosh, {Num(1e300)}, "691.468675078774"},   // Gnumeric
-        {"Atanh(0.9999999999)", FnAtanh, {Num(0.9999999999)}, "11.859499013855"},  // Python's math.atanh
-        {"Acosh(1+1E-12)", FnAcosh, {Num(1 + 1e-12)}, "1.41427642318054e-06"},  // Python's math.acosh
         {"Asinh(inf)", FnAsinh, {Num(kInf)}, "inf"},
         {"Acosh(inf)", FnAcosh, {Num(kInf)}, "inf"},
         {"Atanh(inf)", FnAtanh, {Num(kInf)}, "#NUM!"},
@@ -477,49 +524,53 @@ TEST_F(MathFunctionsTest, InverseHyperbolicsEndForEveryInput) {
 
 // Gnumeric's results, except where marked.
 TEST_F(MathFunctionsTest, LogarithmsAndTheirDomains) {
-    RunCases({
-        {"Log(8,2)", FnLog, {Num(8), Num(2)}, "3"},
-        {"Log(100)", FnLog, {Num(100)}, "2"},
-        {"Log(8,1)", FnLog, {Num(8), Num(1)}, "inf"},  // #NUM! once it is a formula's result
-        {"Log(-1)", FnLog, {Num(-1)}, "#NUM!"},
-        {"Log(8,0)", FnLog, {Num(8), Num(0)}, "#NUM!"},
-        {"Log(8,-2)", FnLog, {Num(8), Num(-2)}, "#NUM!"},
-        {"Ln(0)", FnLn, {Num(0)}, "#NUM!"},
-        {"Ln(Exp(2))", FnLn, {Num(std::exp(2.0))}, "2"},
-        {"Ln(-1)", FnLn, {Num(-1)}, "#NUM!"},
-        {"Log10(1000)", FnLog10, {Num(1000)}, "3"},
-        {"Log10(0)", FnLog10, {Num(0)}, "#NUM!"},
-        {"Exp(1)", FnExp, {Num(1)}, "2.71828182845905"},
-        {"Sqrt(16)", FnSqrt, {Num(16)}, "4"},
-        {"Sqrt(-1)", FnSqrt, {Num(-1)}, "nan"},  // #NUM! once it is a formula's result
+    ExpectFormulas({
+        {L"=Log(8,2)", "3"},
+        {L"=Log(100)", "2"},
+        {L"=Log(8,1)", "#NUM!"},  // ln 8 / 0: not finite
+        {L"=Log(-1)", "#NUM!"},
+        {L"=Log(8,0)", "#NUM!"},
+        {L"=Log(8,-2)", "#NUM!"},
+        {L"=Ln(0)", "#NUM!"},
+        {L"=Ln(Exp(2))", "2"},
+        {L"=Ln(-1)", "#NUM!"},
+        {L"=Log10(1000)", "3"},
+        {L"=Log10(0)", "#NUM!"},
+        {L"=Exp(1)", "2.71828182845905"},
+        {L"=Sqrt(16)", "4"},
+        {L"=Sqrt(-1)", "#NUM!"},  // not a number
     });
+    // Sqrt and Log have no domain check beyond the listed ones: they push
+    // the non-finite number.
+    EXPECT_TRUE(std::isnan(RunNumber(FnSqrt, {Num(-1)})));
+    EXPECT_TRUE(std::isinf(RunNumber(FnLog, {Num(8), Num(1)})));
 }
 
 TEST_F(MathFunctionsTest, TrigonometryAndConstants) {
-    RunCases({
-        {"Sin(1)", FnSin, {Num(1)}, "0.841470984807897"},
-        {"Cos(1)", FnCos, {Num(1)}, "0.54030230586814"},
-        {"Tan(1)", FnTan, {Num(1)}, "1.5574077246549"},
-        {"Asin(0.5)", FnAsin, {Num(0.5)}, "0.523598775598299"},
-        {"Acos(0.5)", FnAcos, {Num(0.5)}, "1.0471975511966"},
-        {"Atan(1)", FnAtan, {Num(1)}, "0.785398163397448"},
-        {"Sinh(1)", FnSinh, {Num(1)}, "1.1752011936438"},
-        {"Cosh(1)", FnCosh, {Num(1)}, "1.54308063481524"},
-        {"Tanh(0.5)", FnTanh, {Num(0.5)}, "0.46211715726001"},
-        {"Atan2(1,1)", FnAtan2, {Num(1), Num(1)}, "0.785398163397448"},
-        {"Atan2(-1,0)", FnAtan2, {Num(-1), Num(0)}, "3.14159265358979"},
-        {"Atan2(0,-1)", FnAtan2, {Num(0), Num(-1)}, "-1.5707963267949"},
-        {"Atan2(-1,-1)", FnAtan2, {Num(-1), Num(-1)}, "-2.35619449019234"},
-        {"Atan2(0,0)", FnAtan2, {Num(0), Num(0)}, "#DIV/0!"},
-        {"Radians(180)", FnRadians, {Num(180)}, "3.14159265358979"},
-        {"Degrees(Pi())", FnDegrees, {Num(3.141592653589793)}, "180"},
-        {"Abs(-2)", FnAbs, {Num(-2)}, "2"},
-        {"Abs(\"-2\")", FnAbs, {Text(L"-2")}, "2"},
-        {"Abs(TRUE)", FnAbs, {Bool(true)}, "1"},
-        {"Abs(empty)", FnAbs, {Empty()}, "0"},
-        {"Sign(-3)", FnSign, {Num(-3)}, "-1"},
-        {"Sign(0)", FnSign, {Num(0)}, "0"},
-        {"Sign(0.001)", FnSign, {Num(0.001)}, "1"},
+    ExpectFormulas({
+        {L"=Sin(1)", "0.841470984807897"},
+        {L"=Cos(1)", "0.54030230586814"},
+        {L"=Tan(1)", "1.5574077246549"},
+        {L"=Asin(0.5)", "0.523598775598299"},
+        {L"=Acos(0.5)", "1.0471975511966"},
+        {L"=Atan(1)", "0.785398163397448"},
+        {L"=Sinh(1)", "1.1752011936438"},
+        {L"=Cosh(1)", "1.54308063481524"},
+        {L"=Tanh(0.5)", "0.46211715726001"},
+        {L"=Atan2(1,1)", "0.785398163397448"},
+        {L"=Atan2(-1,0)", "3.14159265358979"},
+        {L"=Atan2(0,-1)", "-1.5707963267949"},
+        {L"=Atan2(-1,-1)", "-2.35619449019234"},
+        {L"=Atan2(0,0)", "#DIV/0!"},
+        {L"=Radians(180)", "3.14159265358979"},
+        {L"=Degrees(Pi())", "180"},
+        {L"=Abs(-2)", "2"},
+        {L"=Abs(\"-2\")", "2"},
+        {L"=Abs(TRUE)", "1"},
+        {L"=Abs(A1)", "0"},
+        {L"=Sign(-3)", "-1"},
+        {L"=Sign(0)", "0"},
+        {L"=Sign(0.001)", "1"},
     });
     CellValue pi = Call(FnPi, {});
     ASSERT_EQ(pi.type, kValueNumber);
@@ -563,27 +614,29 @@ TEST_F(MathFunctionsTest, RandStaysBelowOne) {
 // --- Logical functions --------------------------------------------------------------------
 
 TEST_F(MathFunctionsTest, AndOrNotReadLogicalValues) {
+    ExpectFormulas({
+        {L"=And(TRUE,FALSE)", "FALSE"},
+        {L"=And(TRUE,1)", "TRUE"},
+        {L"=And(TRUE,\"TRUE\",0.5)", "TRUE"},
+        {L"=And(TRUE,A1)", "FALSE"},
+        {L"=Or(FALSE,0)", "FALSE"},
+        {L"=Or(FALSE,2)", "TRUE"},
+        {L"=Or(\"false\",\"true\")", "TRUE"},
+        {L"=Not(0)", "TRUE"},
+        {L"=Not(TRUE)", "FALSE"},
+        {L"=Not(\"abc\")", "#VALUE!"},
+        {L"=Or(TRUE,\"abc\")", "#VALUE!"},
+        {L"=And(!!NA,TRUE)", "#N/A"},
+    });
     RunCases({
-        {"And(TRUE,FALSE)", FnAnd, {Bool(true), Bool(false)}, "FALSE"},
-        {"And(TRUE,1)", FnAnd, {Bool(true), Num(1)}, "TRUE"},
-        {"And(TRUE,\"TRUE\",0.5)", FnAnd, {Bool(true), Text(L"TRUE"), Num(0.5)}, "TRUE"},
-        {"And(TRUE,empty)", FnAnd, {Bool(true), Empty()}, "FALSE"},
-        {"Or(FALSE,0)", FnOr, {Bool(false), Num(0)}, "FALSE"},
-        {"Or(FALSE,2)", FnOr, {Bool(false), Num(2)}, "TRUE"},
-        {"Or(\"false\",\"true\")", FnOr, {Text(L"false"), Text(L"true")}, "TRUE"},
-        {"Not(0)", FnNot, {Num(0)}, "TRUE"},
-        {"Not(TRUE)", FnNot, {Bool(true)}, "FALSE"},
-        {"Not(\"abc\")", FnNot, {Text(L"abc")}, "#VALUE!"},
-        {"Or(TRUE,\"abc\")", FnOr, {Bool(true), Text(L"abc")}, "#VALUE!"},
-        {"And(#N/A,TRUE)", FnAnd, {Err(kCellErrorNA), Bool(true)}, "#N/A"},
         {"True()", FnTrue, {}, "TRUE"},
         {"False()", FnFalse, {}, "FALSE"},
     });
     std::vector<CellValue> thirty(30, Bool(true));
-    EXPECT_EQ(Evaluate(FnAnd, thirty), "TRUE");
+    EXPECT_EQ(CallText(FnAnd, thirty), "TRUE");
     thirty[0] = Bool(false);
-    EXPECT_EQ(Evaluate(FnAnd, thirty), "FALSE");
-    EXPECT_EQ(Evaluate(FnOr, thirty), "TRUE");
+    EXPECT_EQ(CallText(FnAnd, thirty), "FALSE");
+    EXPECT_EQ(CallText(FnOr, thirty), "TRUE");
 }
 
 // --- Errors ------------------------------------------------------------------------------
@@ -592,19 +645,19 @@ TEST_F(MathFunctionsTest, AndOrNotReadLogicalValues) {
 TEST_F(MathFunctionsTest, ErrorArgumentsBecomeTheResult) {
     const BuiltinHandler oneArgument[] = {FnAbs, FnSin, FnSqrt, FnInt, FnLn, FnLog10, FnSign, FnEven, FnOdd,
                                           FnFact, FnAsinh, FnAcosh, FnAtanh, FnRadians, FnNot, FnLog, FnTrunc};
-    for (BuiltinHandler handler : oneArgument) EXPECT_EQ(Evaluate(handler, {Err(kCellErrorNA)}), "#N/A");
+    for (BuiltinHandler handler : oneArgument) EXPECT_EQ(CallText(handler, {Err(kCellErrorNA)}), "#N/A");
     const BuiltinHandler twoArguments[] = {FnRound, FnRoundUp, FnRoundDown, FnCeiling, FnFloor, FnMod,
                                            FnAtan2, FnPermut, FnCombin, FnLog, FnTrunc, FnAnd, FnOr};
     for (BuiltinHandler handler : twoArguments) {
-        EXPECT_EQ(Evaluate(handler, {Num(2), Err(kCellErrorRef)}), "#REF!");
-        EXPECT_EQ(Evaluate(handler, {Err(kCellErrorNA), Num(2)}), "#N/A");
-        EXPECT_EQ(Evaluate(handler, {Err(kCellErrorNA), Err(kCellErrorDiv0)}), "#N/A");
-        EXPECT_EQ(Evaluate(handler, {Text(L"abc"), Num(2)}), "#VALUE!");
+        EXPECT_EQ(CallText(handler, {Num(2), Err(kCellErrorRef)}), "#REF!");
+        EXPECT_EQ(CallText(handler, {Err(kCellErrorNA), Num(2)}), "#N/A");
+        EXPECT_EQ(CallText(handler, {Err(kCellErrorNA), Err(kCellErrorDiv0)}), "#N/A");
+        EXPECT_EQ(CallText(handler, {Text(L"abc"), Num(2)}), "#VALUE!");
     }
     // The argument's error comes before the function's own domain errors.
-    EXPECT_EQ(Evaluate(FnMod, {Err(kCellErrorNA), Num(0)}), "#N/A");
-    EXPECT_EQ(Evaluate(FnFloor, {Num(1), Err(kCellErrorNum)}), "#NUM!");
-    EXPECT_EQ(Evaluate(FnAtan2, {Num(0), Text(L"x")}), "#VALUE!");
+    EXPECT_EQ(CallText(FnMod, {Err(kCellErrorNA), Num(0)}), "#N/A");
+    EXPECT_EQ(CallText(FnFloor, {Num(1), Err(kCellErrorNum)}), "#NUM!");
+    EXPECT_EQ(CallText(FnAtan2, {Num(0), Text(L"x")}), "#VALUE!");
 }
 
 // --- If ----------------------------------------------------------------------------------
@@ -642,7 +695,7 @@ TEST_F(MathFunctionsTest, IfReleasesTheValuesItDoesNotGive) {
 
     CellValue c = Text(L"c"), d = Text(L"d");
     int32_t cIndex = c.GetInt(), dIndex = d.GetInt();
-    EXPECT_EQ(Evaluate(FnIf, {Err(kCellErrorNA), c, d}), "#N/A");
+    EXPECT_EQ(CallText(FnIf, {Err(kCellErrorNA), c, d}), "#N/A");
     EXPECT_FALSE(g_stringPool->IsUsed(cIndex));
     EXPECT_FALSE(g_stringPool->IsUsed(dIndex));
 }
@@ -685,6 +738,64 @@ TEST_F(MathFunctionsTest, LazyIfPushesFalseOrBehavesAsIf) {
         {"lazy If(0,1,2)", FnIfLazy, {Num(0), Num(1), Num(2)}, "2"},
         {"lazy If(1,1,2)", FnIfLazy, {Num(1), Num(1), Num(2)}, "1"},
     });
+}
+
+// Compiled formulas take the lazy form: only the chosen value runs, and the
+// Call is reached only by a false If without a third value.
+TEST_F(MathFunctionsTest, IfInFormulas) {
+    ExpectFormulas({
+        {L"=If(1,\"a\",\"b\")", "\"a\""},
+        {L"=If(0,\"a\",\"b\")", "\"b\""},
+        {L"=If(0,\"a\")", "FALSE"},
+        {L"=If(1,\"a\")", "\"a\""},
+        {L"=If(A1,1)", "FALSE"},
+        {L"=If(\"TRUE\",2,3)", "2"},
+        {L"=If(TRUE,Date(2000,1,1),3)", "date 36526"},
+        {L"=If(FALSE,1/0,3)", "3"},
+        {L"=If(TRUE,3,1/0)", "3"},
+        {L"=If(0,1)+1", "1"},
+        {L"=Round(If(0,1.25),1)", "0"},
+        {L"=If(1,If(0,5),6)", "FALSE"},
+        {L"=And(If(0,1),TRUE)", "FALSE"},
+        {L"=If(1/0,2,3)", "#DIV/0!"},
+        {L"=If(!!NA,2)", "#N/A"},
+        {L"=If(\"abc\",2,3)", "#VALUE!"},
+    });
+}
+
+// Arguments' errors and the functions' own errors in formulas; a result that
+// is not a finite number shows #NUM!.
+TEST_F(MathFunctionsTest, ErrorsInFormulas) {
+    ExpectFormulas({
+        {L"=Abs(!!NA)", "#N/A"},
+        {L"=Round(1/0,2)", "#DIV/0!"},
+        {L"=Mod(!!NA,0)", "#N/A"},
+        {L"=Atan2(!!NA,1/0)", "#N/A"},
+        {L"=Sqrt(\"abc\")", "#VALUE!"},
+        {L"=Fact(200)", "#NUM!"},
+        {L"=Exp(1000)", "#NUM!"},
+        {L"=Acosh(Fact(200))", "#NUM!"},
+        {L"=Asinh(1E308*10)", "#NUM!"},
+    });
+}
+
+TEST_F(MathFunctionsTest, ConstantsAndRandInFormulas) {
+    ExpectFormulas({
+        {L"=Pi()", "3.14159265358979"},
+        {L"=Pi()*2", "6.28318530717959"},
+        {L"=Degrees(Pi())", "180"},
+        {L"=Radians(180)=Pi()", "TRUE"},
+    });
+    for (int i = 0; i < 200; ++i) {
+        CellValue value{};
+        ASSERT_TRUE(CompileToFormulaValue(value, CellPosition{9, 9, 0}, L"=Rand()"));
+        FormulaNode* node = value.GetFormula();
+        FormulaNode::Evaluate(node, true);
+        ASSERT_EQ(node->cachedValue.type, kValueNumber);
+        EXPECT_GE(node->cachedValue.GetDouble(), 0);
+        EXPECT_LT(node->cachedValue.GetDouble(), 1);
+        FormulaNode::Destroy(node);
+    }
 }
 
 // Every handler of these categories is registered under its name.
