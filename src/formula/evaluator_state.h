@@ -21,7 +21,8 @@ struct EvaluatorState {
     // Base of relative references and of implicit intersection, and the sheet
     // of references without a sheet.
     CellPosition currentPosition = {};
-    // CellError code carried beside the stack; 0 when none.
+    // CellError code carried beside the stack; 0 when none. #NULL! (whose
+    // code is 0) is carried as kPendingNullError so that it is not lost.
     int32_t pendingError = 0;
     // Number of defined names being run as subroutines.
     int32_t nameCallDepth = 0;
@@ -30,3 +31,10 @@ struct EvaluatorState {
 };
 
 extern EvaluatorState g_evaluator;
+
+// The pending-register form of #NULL!.
+constexpr int32_t kPendingNullError = -1;
+
+// Makes an error value's code pending (#NULL! included).
+inline void SetPendingError(int32_t code) { g_evaluator.pendingError = code == 0 ? kPendingNullError : code; }
+

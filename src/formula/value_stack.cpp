@@ -71,7 +71,7 @@ void RemoveTop() {
 
 void ReleaseValue(CellValue& value) { CellValue::Release(value, true); }
 
-void SetPending(int32_t code) { g_evaluator.pendingError = code; }
+void SetPending(int32_t code) { SetPendingError(code); }
 
 // The sheet `sheet` of a book (0 this workbook); null when there is none.
 SheetSource* FindBookSheet(int32_t book, int32_t sheet) {
@@ -224,6 +224,7 @@ void PushStringIndex(int32_t index) {
 }
 
 void PushError(int32_t code) {
+    if (code == kPendingNullError) code = 0;  // a pending #NULL!
     if (CellValue* slot = PushSlot()) slot->SetError(code);
 }
 

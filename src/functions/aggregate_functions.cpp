@@ -6,7 +6,7 @@ namespace {
 
 // An error value met among the arguments becomes the pending error,
 // replacing any met before it.
-inline void NoteError(const CellValue& value) { g_evaluator.pendingError = value.GetInt(); }
+inline void NoteError(const CellValue& value) { SetPendingError(value.GetInt()); }
 
 // Pushes the result unless an error is pending, in which case that is pushed.
 void PushResult(double value, bool asDateTime) {

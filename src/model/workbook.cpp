@@ -8,6 +8,7 @@
 #include "formula/builtin_table.h"
 #include "formula/bytecode.h"
 #include "formula/defined_names.h"
+#include "formula/formula_text.h"
 #include "formula/recalc_chain.h"
 #include "model/error_state.h"
 #include "model/locale_settings.h"
@@ -417,26 +418,6 @@ bool NameIsTakenBeforeSheets(const wchar_t* name) {
     return false;
 }
 
-// Appends characters while room is left, keeping the text terminated.
-struct TextWriter {
-    wchar_t* out;
-    int capacity;
-    int length = 0;
-
-    void Put(wchar_t c) {
-        if (length < capacity - 1) out[length++] = c;
-        out[length] = L'\0';
-    }
-    void PutText(const wchar_t* text) {
-        for (; *text; ++text) Put(*text);
-    }
-    void PutName(const wchar_t* name, bool quoted) {
-        for (; *name; ++name) {
-            if (quoted && *name == L'\'') Put(L'\'');
-            Put(*name);
-        }
-    }
-};
 
 }  // namespace
 
@@ -454,32 +435,16 @@ int SheetRef::ToText(wchar_t* out, int capacity, bool absolute) const {
     CellRange cells = GetRange();
     if (!NamesSheet()) return cells.ToText(out, capacity, absolute);
 
-    TextWriter writer{out, capacity};
     const Workbook* workbook = g_workbook;
-    const wchar_t* first = workbook && book == 0 ? workbook->GetBookSheetName(0, firstSheet) : nullptr;
-    const wchar_t* last = workbook && book == 0 ? workbook->GetBookSheetName(0, lastSheet) : nullptr;
-    if (!first || !last) {
+    if (!workbook || book != 0 || !workbook->GetBookSheetName(0, firstSheet) || !workbook->GetBookSheetName(0, lastSheet)) {
         // A sheet that does not exist (or another book's) cannot be named:
         // the text is the reference error, which reads back as #REF!.
-        wchar_t error[16];
-        CellErrorText(kCellErrorRef, error, 16);
-        writer.PutText(error);
-        return writer.length;
+        CellErrorText(kCellErrorRef, out, capacity);
+        return static_cast<int>(std::wcslen(out));
     }
-    bool range = firstSheet != lastSheet;
-    bool quoted = SheetNameNeedsQuotes(first) || (range && SheetNameNeedsQuotes(last));
-    if (quoted) writer.Put(L'\'');
-    writer.PutName(first, quoted);
-    if (range) {
-        writer.Put(L':');
-        writer.PutName(last, quoted);
-    }
-    if (quoted) writer.Put(L'\'');
-    writer.Put(L'!');
-    wchar_t cellsText[kRangeTextCapacity];
-    cells.ToText(cellsText, kRangeTextCapacity, absolute);
-    writer.PutText(cellsText);
-    return writer.length;
+    int length = SheetPrefixText(0, firstSheet, lastSheet, out, capacity);
+    if (length < capacity - 1) cells.ToText(out + length, capacity - length, absolute);
+    return static_cast<int>(std::wcslen(out));
 }
 
 // --- The lexer's view of the open workbook ----------------------------------------

@@ -10,6 +10,9 @@
 // A bad command prints a message and ends the run with exit code 2.
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -71,6 +74,8 @@ int CheckFolder(const std::wstring& folder) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    // Output lines end in "\n" alone, as the expected files have them.
+    _setmode(_fileno(stdout), _O_BINARY);
     if (argc == 3 && std::wcscmp(argv[1], L"--check") == 0) {
         // A folder named by its Unix path (as ctest gives it) lies on drive Z.
         std::wstring folder = argv[2];
