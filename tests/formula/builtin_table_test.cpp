@@ -341,18 +341,15 @@ struct IdRange {
     int last;
 };
 const IdRange kNotBuilt[] = {
-    {0, 0},
-    {8, 37},
-    {56, 69},
-    {82, 89},
+    {26, 36},
+    {84, 84},
     {94, 97},
     {111, 124},
-    {131, 132},
     {134, 134},
     {139, 139},
     {141, 308},
 };
-constexpr bool kIfLazyBuilt = false;
+constexpr bool kIfLazyBuilt = true;
 
 TEST_F(BuiltinTableTest, EntriesNotBuiltAreExactlyThoseListed) {
     for (int id = 0; id < kBuiltinCount; ++id) {
