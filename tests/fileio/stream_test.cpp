@@ -472,6 +472,24 @@ TEST_F(StreamTest, ReadingPastTheEndFailsBufferedAndShortensUnbuffered) {
     }
 }
 
+TEST_F(StreamTest, SwitchingDirectionWithoutASeekKeepsTheLogicalPosition) {
+    std::wstring path = temp.Path(L"switch.vlm");
+    WriteFileBytes(path, Pattern(100, 6));
+    HANDLE file = OpenFile(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+    FileStream stream(file);
+    stream.AllocateBuffer();
+    uint8_t got[10];
+    EXPECT_EQ(stream.Read(got, 10), 10u);  // the buffer read all 100 bytes ahead
+    EXPECT_TRUE(stream.Write("WXYZ", 4));  // lands at 10, not at 100
+    EXPECT_EQ(stream.Read(got, 2), 2u);    // the pending bytes go out first
+    Bytes expected = Pattern(100, 6);
+    std::memcpy(expected.data() + 10, "WXYZ", 4);
+    EXPECT_EQ(Bytes(got, got + 2), Bytes(expected.begin() + 14, expected.begin() + 16));
+    EXPECT_EQ(HandleBytes(file), expected);
+    EXPECT_FALSE(ErrorPending());
+    CloseHandle(file);
+}
+
 TEST_F(StreamTest, WithoutMemoryTheStreamStaysUnbufferedAndWorks) {
     std::wstring path = temp.Path(L"nomem.vlm");
     HANDLE file = OpenFile(path, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
