@@ -1,6 +1,7 @@
 #include "shell/app_floor.h"
 
 #include <windows.h>
+#include <objbase.h>
 
 #include "formula/compiler.h"
 #include "formula/defined_names.h"
@@ -19,6 +20,8 @@ void InitializeAppFloor() {
     if (!started) {
         LocaleSettings::Load(LOCALE_USER_DEFAULT);
         SeedRandomGenerator();
+        // Compound files (the Excel formats, linked books) need COM on this thread.
+        CoInitialize(nullptr);
         started = true;
     }
     g_errorState.code = kErrNone;
