@@ -5,6 +5,7 @@
 #include "functions/address_function.h"
 #include "functions/aggregate_functions.h"
 #include "functions/date_functions.h"
+#include "actions/sort.h"
 #include "functions/lookup_functions.h"
 #include "functions/math_functions.h"
 #include "functions/text_functions.h"
@@ -237,7 +238,7 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {nullptr, 4, 4, nullptr, 0, 0, kCategoryTask},  // 219 ActSelectRange
     {nullptr, 40, 40, nullptr, 0, 0, kCategoryTask},  // 220 ActApplyFormat
     {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 221 ActEraseSelection
-    {nullptr, 8, 8, nullptr, 0, 0, kCategoryTask},  // 222 ActSort
+    {ActSort, 8, 8, nullptr, 0, 0, kCategoryTask},  // 222 ActSort
     {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 223 ActFillRight
     {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 224 ActFillDown
     {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 225 ActClear

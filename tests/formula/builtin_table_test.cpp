@@ -347,7 +347,8 @@ const IdRange kNotBuilt[] = {
     {111, 124},
     {134, 134},
     {139, 139},
-    {141, 308},
+    {141, 221},
+    {223, 308},
 };
 constexpr bool kIfLazyBuilt = true;
 
