@@ -352,7 +352,8 @@ const IdRange kNotBuilt[] = {
     {111, 128},
     {131, 136},
     {139, 139},
-    {141, 308},
+    {141, 243},
+    {248, 308},
 };
 constexpr bool kIfLazyBuilt = false;
 
