@@ -550,11 +550,17 @@ void ValidationList::AdjustForInsert(uint32_t firstCell, uint32_t lastCell, bool
 }
 
 void ValidationList::AdjustForDelete(uint32_t firstCell, uint32_t lastCell, bool byColumns) {
-    CellRange block = CellRange::FromCorners(
-        CellRef{static_cast<uint16_t>(PackedCellRow(firstCell)), static_cast<uint16_t>(PackedCellColumn(firstCell))},
-        CellRef{static_cast<uint16_t>(PackedCellRow(lastCell)), static_cast<uint16_t>(PackedCellColumn(lastCell))});
-    for (int32_t i = GetSize() - 1; i >= 0; --i)
-        if ((*this)[i].range.IsInside(block)) ReleaseAndRemove(i);
+    // An entry whose rows (columns) all go is removed; the others move up
+    // (left) or shrink.
+    int32_t first = byColumns ? PackedCellColumn(firstCell) : PackedCellRow(firstCell);
+    int32_t last = byColumns ? PackedCellColumn(lastCell) : PackedCellRow(lastCell);
+    if (first > last) std::swap(first, last);
+    for (int32_t i = GetSize() - 1; i >= 0; --i) {
+        const CellRange& range = (*this)[i].range;
+        int32_t from = byColumns ? range.firstCol : range.firstRow;
+        int32_t to = byColumns ? range.lastCol : range.lastRow;
+        if (from >= first && to <= last) ReleaseAndRemove(i);
+    }
     for (ValidationEntry& entry : *this) AdjustRangeForDelete(entry.range, firstCell, lastCell, byColumns);
 }
 
