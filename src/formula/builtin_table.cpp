@@ -9,6 +9,7 @@
 #include "functions/lookup_functions.h"
 #include "functions/math_functions.h"
 #include "functions/text_functions.h"
+#include "model/validation.h"
 
 // Each record: handler, minimum and maximum argument count, name, hint string,
 // description string, category. A null handler marks an entry not built yet;
@@ -260,10 +261,10 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 241 ActUpdateColumnOutlineDepth
     {nullptr, 2, 2, nullptr, 0, 0, kCategoryTask},  // 242 ActSetColumnHidden, the same handler as entry 213
     {nullptr, 5, 5, nullptr, 0, 0, kCategoryTask},  // 243 ActGoalSeek
-    {nullptr, 12, 255, nullptr, 0, 0, kCategoryTask},  // 244 ActAddValidation
-    {nullptr, 1, 1, nullptr, 0, 0, kCategoryTask},  // 245 ActDeleteValidation
-    {nullptr, 10, 255, nullptr, 0, 0, kCategoryTask},  // 246 ActReplaceValidation
-    {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 247 ActCompactValidation
+    {ActAddValidation, 12, 255, nullptr, 0, 0, kCategoryTask},  // 244 ActAddValidation
+    {ActDeleteValidation, 1, 1, nullptr, 0, 0, kCategoryTask},  // 245 ActDeleteValidation
+    {ActReplaceValidation, 10, 255, nullptr, 0, 0, kCategoryTask},  // 246 ActReplaceValidation
+    {ActCompactValidation, 0, 0, nullptr, 0, 0, kCategoryTask},  // 247 ActCompactValidation
     {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 248 ActFillValidationDown
     {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 249 ActFillValidationRight
     // Task functions.

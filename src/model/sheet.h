@@ -12,6 +12,7 @@
 #include "model/column_info.h"
 #include "model/format_records.h"
 #include "model/growable_array.h"
+#include "model/validation.h"
 
 // The interface that serves cell values to formulas, charts and the grid.
 // GetValue hands out a borrowed view: no reference count changes, and the
@@ -90,6 +91,7 @@ public:
     ColumnInfoArray columns;
     int32_t isProtected = 0;
     RangeList mergedRanges;
+    ValidationList validations;  // its rules are released by the destructor
     RECT inputHelpRect = {};
     int32_t inputHelpMoved = 0;
     // View state.

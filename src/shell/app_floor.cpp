@@ -11,6 +11,7 @@
 #include "model/error_state.h"
 #include "model/locale_settings.h"
 #include "model/ref_counted_pool.h"
+#include "model/validation.h"
 #include "model/workbook.h"
 
 void InitializeAppFloor() {
@@ -30,6 +31,7 @@ void InitializeAppFloor() {
     InstallWorkbookLexerHooks();
     InstallFormulaCompiler();
     InstallNameLookupHooks();
+    InstallValidationHooks();
     RecalculationChain::Reset();
     // Every new workbook starts the interpreter afresh.
     g_workbookHooks.resetInterpreter = ResetEvaluator;

@@ -348,7 +348,8 @@ const IdRange kNotBuilt[] = {
     {134, 134},
     {139, 139},
     {141, 221},
-    {223, 308},
+    {223, 243},
+    {248, 308},
 };
 constexpr bool kIfLazyBuilt = true;
 
