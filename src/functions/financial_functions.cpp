@@ -269,7 +269,15 @@ void FnMirr() {
         return;
     }
     double n = static_cast<double>(numbers);
-    PushNumber(std::pow(-std::pow(reinvest, n) * positive / outlay, 1 / (n - 1)) - 1);
+    double growth = -std::pow(reinvest, n) * positive / outlay;
+    if (!std::isfinite(growth) && reinvest > 0 && positive > 0) {
+        // Over thousands of periods (1 + rate)^n overflows although the
+        // result does not: take the root of the product through logarithms.
+        double logGrowth = n * std::log(reinvest) + std::log(positive) - std::log(-outlay);
+        PushNumber(std::exp(logGrowth / (n - 1)) - 1);
+        return;
+    }
+    PushNumber(std::pow(growth, 1 / (n - 1)) - 1);
 }
 
 // --- Depreciation ----------------------------------------------------------------------
@@ -321,7 +329,9 @@ double DecliningBalanceDepreciation(double cost, double salvage, double life, do
     // A rate of 1 or more brings the value to the salvage value in the first
     // period; nothing is left for later ones.
     if (rate >= 1) return 0;
-    double value = cost * std::pow(1 - rate, periods - 1);
+    // (1 - rate)^(periods - 1) through log1p: a tiny rate would lose its
+    // digits in 1 - rate, which the long power multiplies.
+    double value = cost * std::exp((periods - 1) * std::log1p(-rate));
     if (value <= salvage) return 0;
     d = value * rate;
     value -= d;
