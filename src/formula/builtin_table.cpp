@@ -6,6 +6,8 @@
 #include "functions/aggregate_functions.h"
 #include "functions/date_functions.h"
 #include "functions/financial_functions.h"
+#include "functions/lookup_functions.h"
+#include "functions/math_functions.h"
 #include "functions/text_functions.h"
 
 // Each record: handler, minimum and maximum argument count, name, hint string,
@@ -13,7 +15,7 @@
 // the comment names the handler that belongs there.
 const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     // Worksheet functions.
-    {nullptr, 1, 1, L"Abs", 3000, 5500, kCategoryMathTrig},  // 0 FnAbs
+    {FnAbs, 1, 1, L"Abs", 3000, 5500, kCategoryMathTrig},  // 0 FnAbs
     {FnCount, 1, 30, L"Count", 3002, 5501, kCategoryStatistical},  // 1 FnCount
     {FnCountA, 1, 30, L"CountA", 3002, 5502, kCategoryStatistical},  // 2 FnCountA
     {FnSum, 1, 30, L"Sum", 3001, 5503, kCategoryMathTrig},  // 3 FnSum
@@ -21,24 +23,24 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {FnAverage, 1, 30, L"Average", 3001, 5505, kCategoryStatistical},  // 5 FnAverage
     {FnMax, 1, 30, L"Max", 3001, 5506, kCategoryStatistical},  // 6 FnMax
     {FnMin, 1, 30, L"Min", 3001, 5507, kCategoryStatistical},  // 7 FnMin
-    {nullptr, 1, 1, L"Sin", 3000, 5508, kCategoryMathTrig},  // 8 FnSin
-    {nullptr, 1, 1, L"Cos", 3000, 5509, kCategoryMathTrig},  // 9 FnCos
-    {nullptr, 1, 1, L"Tan", 3000, 5510, kCategoryMathTrig},  // 10 FnTan
-    {nullptr, 1, 1, L"Atan", 3000, 5511, kCategoryMathTrig},  // 11 FnAtan
-    {nullptr, 1, 1, L"Asin", 3000, 5512, kCategoryMathTrig},  // 12 FnAsin
-    {nullptr, 1, 1, L"Acos", 3000, 5513, kCategoryMathTrig},  // 13 FnAcos
-    {nullptr, 0, 0, L"Pi", 0, 5514, kCategoryMathTrig},  // 14 FnPi
-    {nullptr, 1, 1, L"Ln", 3000, 5515, kCategoryMathTrig},  // 15 FnLn
-    {nullptr, 1, 1, L"Log10", 3000, 5516, kCategoryMathTrig},  // 16 FnLog10
-    {nullptr, 1, 1, L"Sign", 3000, 5517, kCategoryMathTrig},  // 17 FnSign
-    {nullptr, 1, 30, L"And", 3003, 5518, kCategoryLogical},  // 18 FnAnd
-    {nullptr, 1, 30, L"Or", 3003, 5519, kCategoryLogical},  // 19 FnOr
-    {nullptr, 1, 1, L"Not", 3004, 5520, kCategoryLogical},  // 20 FnNot
-    {nullptr, 2, 2, L"Ceiling", 3005, 5521, kCategoryMathTrig},  // 21 FnCeiling
-    {nullptr, 1, 1, L"Sqrt", 3000, 5522, kCategoryMathTrig},  // 22 FnSqrt
-    {nullptr, 1, 1, L"Exp", 3000, 5523, kCategoryMathTrig},  // 23 FnExp
-    {nullptr, 1, 1, L"Int", 3000, 5524, kCategoryMathTrig},  // 24 FnInt
-    {nullptr, 2, 2, L"Round", 3006, 5525, kCategoryMathTrig},  // 25 FnRound
+    {FnSin, 1, 1, L"Sin", 3000, 5508, kCategoryMathTrig},  // 8 FnSin
+    {FnCos, 1, 1, L"Cos", 3000, 5509, kCategoryMathTrig},  // 9 FnCos
+    {FnTan, 1, 1, L"Tan", 3000, 5510, kCategoryMathTrig},  // 10 FnTan
+    {FnAtan, 1, 1, L"Atan", 3000, 5511, kCategoryMathTrig},  // 11 FnAtan
+    {FnAsin, 1, 1, L"Asin", 3000, 5512, kCategoryMathTrig},  // 12 FnAsin
+    {FnAcos, 1, 1, L"Acos", 3000, 5513, kCategoryMathTrig},  // 13 FnAcos
+    {FnPi, 0, 0, L"Pi", 0, 5514, kCategoryMathTrig},  // 14 FnPi
+    {FnLn, 1, 1, L"Ln", 3000, 5515, kCategoryMathTrig},  // 15 FnLn
+    {FnLog10, 1, 1, L"Log10", 3000, 5516, kCategoryMathTrig},  // 16 FnLog10
+    {FnSign, 1, 1, L"Sign", 3000, 5517, kCategoryMathTrig},  // 17 FnSign
+    {FnAnd, 1, 30, L"And", 3003, 5518, kCategoryLogical},  // 18 FnAnd
+    {FnOr, 1, 30, L"Or", 3003, 5519, kCategoryLogical},  // 19 FnOr
+    {FnNot, 1, 1, L"Not", 3004, 5520, kCategoryLogical},  // 20 FnNot
+    {FnCeiling, 2, 2, L"Ceiling", 3005, 5521, kCategoryMathTrig},  // 21 FnCeiling
+    {FnSqrt, 1, 1, L"Sqrt", 3000, 5522, kCategoryMathTrig},  // 22 FnSqrt
+    {FnExp, 1, 1, L"Exp", 3000, 5523, kCategoryMathTrig},  // 23 FnExp
+    {FnInt, 1, 1, L"Int", 3000, 5524, kCategoryMathTrig},  // 24 FnInt
+    {FnRound, 2, 2, L"Round", 3006, 5525, kCategoryMathTrig},  // 25 FnRound
     {FnFv, 3, 5, L"Fv", 3007, 5526, kCategoryFinancial},  // 26 FnFv
     {FnPmt, 3, 5, L"Pmt", 3008, 5527, kCategoryFinancial},  // 27 FnPmt
     {FnIPmt, 4, 6, L"IPmt", 3009, 5528, kCategoryFinancial},  // 28 FnIPmt
@@ -50,16 +52,16 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {nullptr, 1, 30, L"VarP", 3001, 5534, kCategoryStatistical},  // 34 FnVarP
     {nullptr, 1, 30, L"Stdev", 3001, 5535, kCategoryStatistical},  // 35 FnStdev
     {nullptr, 1, 30, L"StdevP", 3001, 5536, kCategoryStatistical},  // 36 FnStdevP
-    {nullptr, 2, 3, L"If", 3013, 5537, kCategoryLogical},  // 37 FnIf; lazily compiled calls go to FnIfLazy
+    {FnIf, 2, 3, L"If", 3013, 5537, kCategoryLogical},  // 37 FnIf; lazily compiled calls go to FnIfLazy
     {FnLen, 1, 1, L"Len", 3014, 5538, kCategoryText},  // 38 FnLen
     {FnLeft, 1, 2, L"Left", 3015, 5539, kCategoryText},  // 39 FnLeft
     {FnRight, 1, 2, L"Right", 3015, 5540, kCategoryText},  // 40 FnRight
     {FnExact, 2, 2, L"Exact", 3016, 5541, kCategoryText},  // 41 FnExact
-    {nullptr, 1, 1, L"IsBlank", 3017, 5542, kCategoryInformation},  // 42 FnIsBlank
-    {nullptr, 1, 1, L"IsError", 3017, 5543, kCategoryInformation},  // 43 FnIsError
-    {nullptr, 1, 1, L"IsLogical", 3017, 5544, kCategoryInformation},  // 44 FnIsLogical
-    {nullptr, 1, 1, L"IsNumber", 3017, 5545, kCategoryInformation},  // 45 FnIsNumber
-    {nullptr, 1, 1, L"IsText", 3017, 5546, kCategoryInformation},  // 46 FnIsText
+    {FnIsBlank, 1, 1, L"IsBlank", 3017, 5542, kCategoryInformation},  // 42 FnIsBlank
+    {FnIsError, 1, 1, L"IsError", 3017, 5543, kCategoryInformation},  // 43 FnIsError
+    {FnIsLogical, 1, 1, L"IsLogical", 3017, 5544, kCategoryInformation},  // 44 FnIsLogical
+    {FnIsNumber, 1, 1, L"IsNumber", 3017, 5545, kCategoryInformation},  // 45 FnIsNumber
+    {FnIsText, 1, 1, L"IsText", 3017, 5546, kCategoryInformation},  // 46 FnIsText
     {FnDate, 3, 3, L"Date", 3018, 5547, kCategoryDateTime},  // 47 FnDate
     {FnTime, 3, 3, L"Time", 3019, 5548, kCategoryDateTime},  // 48 FnTime
     {FnDay, 1, 1, L"Day", 3020, 5549, kCategoryDateTime},  // 49 FnDay
@@ -69,40 +71,40 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {FnHour, 1, 1, L"Hour", 3020, 5553, kCategoryDateTime},  // 53 FnHour
     {FnMinute, 1, 1, L"Minute", 3020, 5554, kCategoryDateTime},  // 54 FnMinute
     {FnSecond, 1, 1, L"Second", 3020, 5555, kCategoryDateTime},  // 55 FnSecond
-    {nullptr, 1, 1, L"Sinh", 3000, 5556, kCategoryMathTrig},  // 56 FnSinh
-    {nullptr, 1, 1, L"Cosh", 3000, 5557, kCategoryMathTrig},  // 57 FnCosh
-    {nullptr, 1, 1, L"Tanh", 3000, 5558, kCategoryMathTrig},  // 58 FnTanh
-    {nullptr, 1, 1, L"Radians", 3022, 5559, kCategoryMathTrig},  // 59 FnRadians
-    {nullptr, 1, 1, L"Degrees", 3022, 5560, kCategoryMathTrig},  // 60 FnDegrees
-    {nullptr, 1, 2, L"Log", 3023, 5561, kCategoryMathTrig},  // 61 FnLog
-    {nullptr, 2, 2, L"Floor", 3005, 5562, kCategoryMathTrig},  // 62 FnFloor
-    {nullptr, 1, 2, L"Trunc", 3006, 5563, kCategoryMathTrig},  // 63 FnTrunc
-    {nullptr, 1, 1, L"Asinh", 3000, 5564, kCategoryMathTrig},  // 64 FnAsinh
-    {nullptr, 1, 1, L"Acosh", 3000, 5565, kCategoryMathTrig},  // 65 FnAcosh
-    {nullptr, 1, 1, L"Atanh", 3000, 5566, kCategoryMathTrig},  // 66 FnAtanh
-    {nullptr, 1, 1, L"Fact", 3000, 5567, kCategoryMathTrig},  // 67 FnFact
-    {nullptr, 2, 2, L"Permut", 3024, 5568, kCategoryStatistical},  // 68 FnPermut
-    {nullptr, 2, 2, L"Combin", 3024, 5569, kCategoryMathTrig},  // 69 FnCombin
+    {FnSinh, 1, 1, L"Sinh", 3000, 5556, kCategoryMathTrig},  // 56 FnSinh
+    {FnCosh, 1, 1, L"Cosh", 3000, 5557, kCategoryMathTrig},  // 57 FnCosh
+    {FnTanh, 1, 1, L"Tanh", 3000, 5558, kCategoryMathTrig},  // 58 FnTanh
+    {FnRadians, 1, 1, L"Radians", 3022, 5559, kCategoryMathTrig},  // 59 FnRadians
+    {FnDegrees, 1, 1, L"Degrees", 3022, 5560, kCategoryMathTrig},  // 60 FnDegrees
+    {FnLog, 1, 2, L"Log", 3023, 5561, kCategoryMathTrig},  // 61 FnLog
+    {FnFloor, 2, 2, L"Floor", 3005, 5562, kCategoryMathTrig},  // 62 FnFloor
+    {FnTrunc, 1, 2, L"Trunc", 3006, 5563, kCategoryMathTrig},  // 63 FnTrunc
+    {FnAsinh, 1, 1, L"Asinh", 3000, 5564, kCategoryMathTrig},  // 64 FnAsinh
+    {FnAcosh, 1, 1, L"Acosh", 3000, 5565, kCategoryMathTrig},  // 65 FnAcosh
+    {FnAtanh, 1, 1, L"Atanh", 3000, 5566, kCategoryMathTrig},  // 66 FnAtanh
+    {FnFact, 1, 1, L"Fact", 3000, 5567, kCategoryMathTrig},  // 67 FnFact
+    {FnPermut, 2, 2, L"Permut", 3024, 5568, kCategoryStatistical},  // 68 FnPermut
+    {FnCombin, 2, 2, L"Combin", 3024, 5569, kCategoryMathTrig},  // 69 FnCombin
     {FnLower, 1, 1, L"Lower", 3014, 5570, kCategoryText},  // 70 FnLower
     {FnUpper, 1, 1, L"Upper", 3014, 5571, kCategoryText},  // 71 FnUpper
     {FnReplace, 4, 4, L"Replace", 3025, 5572, kCategoryText},  // 72 FnReplace
     {FnCode, 1, 1, L"Code", 3014, 5573, kCategoryText},  // 73 FnCode
     {FnChar, 1, 1, L"Char", 3000, 5574, kCategoryText},  // 74 FnChar
-    {nullptr, 1, 1, L"IsErr", 3017, 5575, kCategoryInformation},  // 75 FnIsErr
-    {nullptr, 1, 1, L"IsNA", 3017, 5576, kCategoryInformation},  // 76 FnIsNA
-    {nullptr, 1, 1, L"IsNonText", 3017, 5577, kCategoryInformation},  // 77 FnIsNonText
-    {nullptr, 1, 1, L"IsRef", 3017, 5578, kCategoryInformation},  // 78 FnIsRef
-    {nullptr, 0, 0, L"NA", 0, 5579, kCategoryInformation},  // 79 FnNA
+    {FnIsErr, 1, 1, L"IsErr", 3017, 5575, kCategoryInformation},  // 75 FnIsErr
+    {FnIsNA, 1, 1, L"IsNA", 3017, 5576, kCategoryInformation},  // 76 FnIsNA
+    {FnIsNonText, 1, 1, L"IsNonText", 3017, 5577, kCategoryInformation},  // 77 FnIsNonText
+    {FnIsRef, 1, 1, L"IsRef", 3017, 5578, kCategoryInformation},  // 78 FnIsRef
+    {FnNA, 0, 0, L"NA", 0, 5579, kCategoryInformation},  // 79 FnNA
     {FnValue, 1, 1, L"Value", 3014, 5580, kCategoryText},  // 80 FnValue
     {FnMid, 3, 3, L"Mid", 3026, 5581, kCategoryText},  // 81 FnMid
-    {nullptr, 0, 0, L"Rand", 0, 5582, kCategoryMathTrig},  // 82 FnRand
-    {nullptr, 2, 2, L"Atan2", 3027, 5583, kCategoryMathTrig},  // 83 FnAtan2
+    {FnRand, 0, 0, L"Rand", 0, 5582, kCategoryMathTrig},  // 82 FnRand
+    {FnAtan2, 2, 2, L"Atan2", 3027, 5583, kCategoryMathTrig},  // 83 FnAtan2
     {FnNpv, 2, 30, L"Npv", 3028, 5584, kCategoryFinancial},  // 84 FnNpv
-    {nullptr, 2, 2, L"RoundUp", 3006, 5585, kCategoryMathTrig},  // 85 FnRoundUp
-    {nullptr, 2, 2, L"RoundDown", 3006, 5586, kCategoryMathTrig},  // 86 FnRoundDown
-    {nullptr, 1, 1, L"Even", 3000, 5587, kCategoryMathTrig},  // 87 FnEven
-    {nullptr, 1, 1, L"Odd", 3000, 5588, kCategoryMathTrig},  // 88 FnOdd
-    {nullptr, 2, 2, L"Mod", 3029, 5589, kCategoryMathTrig},  // 89 FnMod
+    {FnRoundUp, 2, 2, L"RoundUp", 3006, 5585, kCategoryMathTrig},  // 85 FnRoundUp
+    {FnRoundDown, 2, 2, L"RoundDown", 3006, 5586, kCategoryMathTrig},  // 86 FnRoundDown
+    {FnEven, 1, 1, L"Even", 3000, 5587, kCategoryMathTrig},  // 87 FnEven
+    {FnOdd, 1, 1, L"Odd", 3000, 5588, kCategoryMathTrig},  // 88 FnOdd
+    {FnMod, 2, 2, L"Mod", 3029, 5589, kCategoryMathTrig},  // 89 FnMod
     {FnFind, 2, 3, L"Find", 3030, 5590, kCategoryText},  // 90 FnFind
     {FnSubstitute, 3, 4, L"Substitute", 3031, 5591, kCategoryText},  // 91 FnSubstitute
     {FnRept, 2, 2, L"Rept", 3032, 5592, kCategoryText},  // 92 FnRept
@@ -113,14 +115,14 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {FnIrr, 1, 2, L"Irr", 3036, 5597, kCategoryFinancial},  // 97 FnIrr
     {FnNow, 0, 0, L"Now", 0, 5598, kCategoryDateTime},  // 98 FnNow
     {FnToday, 0, 0, L"Today", 0, 5599, kCategoryDateTime},  // 99 FnToday
-    {nullptr, 3, 4, L"VLookup", 3037, 5600, kCategoryInformation},  // 100 FnVLookup
-    {nullptr, 3, 4, L"HLookup", 3038, 5601, kCategoryInformation},  // 101 FnHLookup
+    {FnVLookup, 3, 4, L"VLookup", 3037, 5600, kCategoryInformation},  // 100 FnVLookup
+    {FnHLookup, 3, 4, L"HLookup", 3038, 5601, kCategoryInformation},  // 101 FnHLookup
     {OpPower, 2, 2, L"Power", 3039, 5602, kCategoryMathTrig},  // 102 OpPower, the handler of the ^ operator
-    {nullptr, 1, 1, L"Countblank", 3042, 5603, kCategoryStatistical},  // 103 FnCountblank
-    {nullptr, 1, 1, L"Columns", 3048, 5604, kCategoryInformation},  // 104 FnColumns
-    {nullptr, 1, 1, L"Rows", 3048, 5605, kCategoryInformation},  // 105 FnRows
-    {nullptr, 2, 3, L"Match", 3040, 5606, kCategoryInformation},  // 106 FnMatch
-    {nullptr, 1, 1, L"N", 3017, 5607, kCategoryInformation},  // 107 FnN
+    {FnCountblank, 1, 1, L"Countblank", 3042, 5603, kCategoryStatistical},  // 103 FnCountblank
+    {FnColumns, 1, 1, L"Columns", 3048, 5604, kCategoryInformation},  // 104 FnColumns
+    {FnRows, 1, 1, L"Rows", 3048, 5605, kCategoryInformation},  // 105 FnRows
+    {FnMatch, 2, 3, L"Match", 3040, 5606, kCategoryInformation},  // 106 FnMatch
+    {FnN, 1, 1, L"N", 3017, 5607, kCategoryInformation},  // 107 FnN
     {FnT, 1, 1, L"T", 3017, 5608, kCategoryText},  // 108 FnT
     {FnDatevalue, 1, 1, L"Datevalue", 3041, 5609, kCategoryDateTime},  // 109 FnDatevalue
     {FnTimevalue, 1, 1, L"Timevalue", 3044, 5610, kCategoryDateTime},  // 110 FnTimevalue
@@ -138,18 +140,18 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {nullptr, 3, 3, L"Dget", 3043, 5622, kCategoryDatabase},  // 122 FnDget
     {nullptr, 2, 3, L"Sumif", 3045, 5623, kCategoryMathTrig},  // 123 FnSumif
     {nullptr, 2, 2, L"Countif", 3046, 5624, kCategoryStatistical},  // 124 FnCountif
-    {nullptr, 3, 4, L"Index", 3047, 5625, kCategoryInformation},  // 125 FnIndex
-    {nullptr, 0, 1, L"Row", 3048, 5626, kCategoryInformation},  // 126 FnRow
-    {nullptr, 0, 1, L"Column", 3048, 5627, kCategoryInformation},  // 127 FnColumn
-    {nullptr, 1, 2, L"Indirect", 3095, 5628, kCategoryInformation},  // 128 FnIndirect
+    {FnIndex, 3, 4, L"Index", 3047, 5625, kCategoryInformation},  // 125 FnIndex
+    {FnRow, 0, 1, L"Row", 3048, 5626, kCategoryInformation},  // 126 FnRow
+    {FnColumn, 0, 1, L"Column", 3048, 5627, kCategoryInformation},  // 127 FnColumn
+    {FnIndirect, 1, 2, L"Indirect", 3095, 5628, kCategoryInformation},  // 128 FnIndirect
     {FnFixed, 1, 3, L"Fixed", 3096, 5629, kCategoryText},  // 129 FnFixed
     {FnConcatenate, 1, 30, L"Concatenate", 3097, 5630, kCategoryText},  // 130 FnConcatenate
-    {nullptr, 0, 0, L"True", 0, 5631, kCategoryLogical},  // 131 FnTrue
-    {nullptr, 0, 0, L"False", 0, 5632, kCategoryLogical},  // 132 FnFalse
-    {nullptr, 3, 3, L"Lookup", 3098, 5633, kCategoryInformation},  // 133 FnLookup
+    {FnTrue, 0, 0, L"True", 0, 5631, kCategoryLogical},  // 131 FnTrue
+    {FnFalse, 0, 0, L"False", 0, 5632, kCategoryLogical},  // 132 FnFalse
+    {FnLookup, 3, 3, L"Lookup", 3098, 5633, kCategoryInformation},  // 133 FnLookup
     {FnMirr, 3, 3, L"Mirr", 3099, 5634, kCategoryFinancial},  // 134 FnMirr
-    {nullptr, 3, 5, L"Offset", 3100, 5635, kCategoryInformation},  // 135 FnOffset
-    {nullptr, 1, 1, L"Type", 3017, 5636, kCategoryInformation},  // 136 FnType
+    {FnOffset, 3, 5, L"Offset", 3100, 5635, kCategoryInformation},  // 135 FnOffset
+    {FnType, 1, 1, L"Type", 3017, 5636, kCategoryInformation},  // 136 FnType
     {FnTrim, 1, 1, L"Trim", 3014, 5637, kCategoryText},  // 137 FnTrim
     {FnClean, 1, 1, L"Clean", 3014, 5638, kCategoryText},  // 138 FnClean
     {nullptr, 2, 3, L"Rank", 3101, 5639, kCategoryStatistical},  // 139 FnRank
@@ -326,7 +328,7 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {nullptr, 1, 1, L"RunTask", 3148, 5769, kCategoryTask},  // 308 FnRunTask
 };
 
-const BuiltinHandler g_ifLazyHandler = nullptr;  // FnIfLazy
+const BuiltinHandler g_ifLazyHandler = FnIfLazy;
 
 namespace {
 

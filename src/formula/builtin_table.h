@@ -126,8 +126,7 @@ extern const BuiltinFunction g_builtinFunctions[kBuiltinCount];
 
 // The If function is compiled lazily: its Call token carries the argument count
 // plus kLazyIfCountOffset, and such a call runs g_ifLazyHandler (FnIfLazy) with
-// the count minus the offset instead of the entry's own handler. Null until
-// FnIfLazy is built.
+// the count minus the offset instead of the entry's own handler.
 constexpr int kLazyIfCountOffset = 10;
 extern const BuiltinHandler g_ifLazyHandler;
 

@@ -275,6 +275,15 @@ public:
     // Protection bits of the cell's effective cell format.
     bool IsCellLocked(int32_t column, int32_t row) const;
     bool IsFormulaHidden(int32_t column, int32_t row) const;
+
+    // --- Order of cells for sorting (actions/compare_values.cpp) -----------
+
+    // -1, 0 or 1: the order of the values of two cells (a formula's cached
+    // result), read in the given direction. Absent cells and Empty values go
+    // last in both directions (two of them are equal); other values follow
+    // CompareValues without patterns, case-sensitively when asked.
+    int32_t CompareCells(int32_t column1, int32_t row1, int32_t column2, int32_t row2, bool ascending,
+                         bool caseSensitive) const;
 };
 
 // Cuts a display text where its cell-task markup begins ("#Icon:", else "#Task:").

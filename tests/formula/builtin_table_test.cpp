@@ -341,23 +341,12 @@ struct IdRange {
     int last;
 };
 const IdRange kNotBuilt[] = {
-    {0, 0},
-    {8, 25},
-    {33, 37},
-    {42, 46},
-    {56, 69},
-    {75, 79},
-    {82, 83},
-    {85, 89},
-    {100, 101},
-    {103, 107},
-    {111, 128},
-    {131, 133},
-    {135, 136},
+    {33, 36},
+    {111, 124},
     {139, 139},
     {141, 308},
 };
-constexpr bool kIfLazyBuilt = false;
+constexpr bool kIfLazyBuilt = true;
 
 TEST_F(BuiltinTableTest, EntriesNotBuiltAreExactlyThoseListed) {
     for (int id = 0; id < kBuiltinCount; ++id) {
