@@ -159,7 +159,18 @@ void FnRate() {
     double a[6] = {0, 0, 0, 0, 0, 0.1};  // nper, pmt, pv, fv, type, guess
     if (!PopNumberArguments(a, 6)) return;
     bool converged = false;
-    double rate = SolveRate(a[0], a[1], a[2], a[3], NormalizedType(a[4]), a[5], &converged);
+    const double type = NormalizedType(a[4]);
+    double rate = SolveRate(a[0], a[1], a[2], a[3], type, a[5], &converged);
+    // Without a guess of the user's, the default 10% is far from the answer
+    // of long loans (a 360-month mortgage needs more steps than the search
+    // may take from there): try a few guesses nearer to usual rates before
+    // giving up. A guess the user gave is kept to, as it was.
+    if (!converged && g_evaluator.argumentCount < 6) {
+        for (double guess : {0.01, 0.001, -0.001}) {
+            rate = SolveRate(a[0], a[1], a[2], a[3], type, guess, &converged);
+            if (converged) break;
+        }
+    }
     if (converged)
         PushNumber(rate);
     else

@@ -230,6 +230,10 @@ TEST_F(FinancialTest, ResultsThatAreNotFiniteShowAsNum) {
 TEST_F(FinancialTest, RateFindsTheRateOfTheAnnuity) {
     ExpectCases({
         {L"=Rate(360,-1073.64324602428,200000,0,0,0.01)", N(0.0041666666666666805137)},
+        // From the default 10%, 360 periods need more Newton steps than the
+        // search may take; without a guess of its own Rate tries nearer
+        // guesses too (Gnumeric finds the same rate).
+        {L"=Rate(360,-1073.64324602428,200000)", N(0.0041666666666666805137)},
         {L"=Rate(48,-200,8000)", N(0.007701472488202043822)},
         {L"=Rate(12,-1000,10000,0,1)", N(0.0350315303622769427)},
         {L"=Rate(5,-300,1000,200,1,0.2)", N(0.19671145001967603466)},
@@ -262,9 +266,6 @@ TEST_F(FinancialTest, RateWithoutConvergenceIsNum) {
         {L"=Rate(10,100,1000)", E(kNum)},           // no rate repays nothing
         {L"=Rate(48,-200,8000,0,0,1)", E(kNum)},    // too far off: Gnumeric still finds 0.0077
         {L"=Rate(10,-100,1000,0,0,5)", E(kNum)},
-        // From 0.1, 360 periods take Newton's method more steps than it is
-        // allowed (Gnumeric finds 0.004167); a guess nearer the rate works.
-        {L"=Rate(360,-1073.64324602428,200000)", E(kNum)},
         {L"=Rate(1E+300,-1,1,0,0,1E+300)", E(kNum)},  // powers overflow: never finite
     });
     bool converged = true;
