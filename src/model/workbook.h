@@ -113,6 +113,29 @@ public:
     // Closes the handle that keeps the file locked, if any.
     void UnlockFile();
 
+    // --- Files (fileio/file_dispatch.cpp) ---------------------------------------
+    // Keeps the file open for reading and writing without sharing, so that
+    // no other program can change or delete it; no lock when that fails.
+    void LockFile(const wchar_t* path);
+    // For a handle that CreateFileW refused: error 47 and true when the
+    // reason was a sharing violation, else false.
+    static bool ReportSharingViolation(HANDLE handle);
+    // Saves under the workbook's FileType through a temporary file in the
+    // same folder; the file at the path is replaced only when the whole new
+    // copy was written. False with the error set (10, 11, 14, 47, 48, ...).
+    bool SaveFile(const wchar_t* path);
+    // Read a file into this (new, empty) workbook and lock it. Each returns
+    // the reader's result (1 success, 0 failure); callers also test the
+    // ErrorState. OpenExcelFile sets the FileType to 6 or 7 by the stream it
+    // finds.
+    int32_t OpenNativeFile(const wchar_t* path);
+    int32_t OpenPocketExcelFile(const wchar_t* path);
+    int32_t OpenExcelFile(const wchar_t* path);
+    // Read a text or dBase file into the active sheet; the file is neither
+    // locked nor made the document's file.
+    int32_t ImportTextFile(const wchar_t* path, bool tabSeparated);
+    int32_t ImportDbfFile(const wchar_t* path);
+
     // --- Sheets ------------------------------------------------------------------
     int32_t GetSheetCount() const { return sheets.GetSize(); }
     // The sheet at the index, or null outside the list.

@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "fileio/file_dispatch.h"
 #include "formula/defined_names.h"
 #include "formula/recalc_chain.h"
 #include "model/cell_input.h"
@@ -14,7 +15,9 @@
 #include "model/ref_counted_pool.h"
 #include "model/sheet.h"
 #include "model/workbook.h"
+#include "platform/message_box.h"
 #include "shell/app_floor.h"
+#include "shell/workbook_lifetime.h"
 
 namespace {
 
@@ -36,11 +39,34 @@ std::string Narrow(const wchar_t* text) {
 
 // Replaces the open workbook by a new one of three sheets, as the program
 // does at start-up and on File > New.
-void NewWorkbook() {
-    delete g_workbook;
-    ResetDocumentMemory();
-    Workbook* book = new Workbook();
-    book->InitNew(3);
+void NewWorkbook() { CreateWorkbook(3, kFileTypeNative); }
+
+// A path argument with its environment variables expanded (%TEMP%).
+std::wstring ExpandPath(const std::wstring& text) {
+    wchar_t path[MAX_PATH];
+    DWORD n = ExpandEnvironmentStringsW(text.c_str(), path, MAX_PATH);
+    return n == 0 || n > MAX_PATH ? text : std::wstring(path);
+}
+
+// Where message boxes and the password prompt of the running script go.
+std::string* g_scriptOutput = nullptr;
+bool g_passwordAnswered = false;
+std::wstring g_passwordAnswer;
+
+int PrintMessageBox(HWND, const wchar_t* text, const wchar_t*, UINT type) {
+    if (g_scriptOutput) *g_scriptOutput += "message: " + Narrow(text ? text : L"") + "\n";
+    UINT buttons = type & MB_TYPEMASK;
+    return buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? IDYES : IDOK;
+}
+
+// The next prompt gets the answer of "answerpassword" once; without one it
+// is cancelled.
+bool AnswerPassword(wchar_t* text, int32_t capacity) {
+    if (!g_passwordAnswered) return false;
+    g_passwordAnswered = false;
+    std::wcsncpy(text, g_passwordAnswer.c_str(), static_cast<size_t>(capacity));
+    text[capacity - 1] = L'\0';
+    return true;
 }
 
 class Runner {
@@ -49,6 +75,19 @@ public:
 
     bool Run(const std::string& script) {
         InitializeAppFloor();
+        g_scriptOutput = &result.output;
+        g_passwordAnswered = false;
+        MessageBoxHandler previousHandler = SetMessageBoxHandler(PrintMessageBox);
+        PasswordPrompt previousPrompt = SetPasswordPrompt(AnswerPassword);
+        bool ok = RunLines(script);
+        SetPasswordPrompt(previousPrompt);
+        SetMessageBoxHandler(previousHandler);
+        g_scriptOutput = nullptr;
+        return ok;
+    }
+
+private:
+    bool RunLines(const std::string& script) {
         NewWorkbook();
         size_t start = 0;
         int lineNumber = 0;
@@ -71,7 +110,6 @@ public:
         return true;
     }
 
-private:
     std::string error_;
 
     void Print(const std::string& line) { result.output += line + "\n"; }
@@ -211,6 +249,23 @@ private:
         } else if (command == L"renamesheet") {
             if (!ParseSheetNumber(NextWord(rest), index)) return Fail("bad sheet number");
             if (!g_workbook->RenameSheet(index, rest.c_str())) SetError(kErrSheetNameExists);
+        } else if (command == L"save") {
+            std::wstring path = ExpandPath(rest);
+            if (path.empty()) return Fail("save needs a path");
+            SaveWorkbookAs(*g_workbook, path.c_str(), FileTypeFromExtension(path.c_str()));
+        } else if (command == L"open") {
+            std::wstring path = ExpandPath(rest);
+            if (path.empty()) return Fail("open needs a path");
+            OpenDocumentFile(path.c_str());
+        } else if (command == L"password") {
+            // As the Password dialog sets it; an empty text removes it.
+            std::wstring text = rest.substr(0, kWorkbookPasswordCapacity - 1);
+            std::wcscpy(g_workbook->password, text.c_str());
+            g_workbook->passwordCheck = ComputePasswordCheckValue(g_workbook->password);
+            g_workbook->SetModified(true);
+        } else if (command == L"answerpassword") {
+            g_passwordAnswer = rest;
+            g_passwordAnswered = true;
         } else if (command == L"sheetname") {
             if (!ParseSheetNumber(NextWord(rest), index)) return Fail("bad sheet number");
             Print(Narrow(g_workbook->sheets[index]->name));

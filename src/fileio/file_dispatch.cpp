@@ -1,0 +1,416 @@
+#include "fileio/file_dispatch.h"
+
+#include <objbase.h>
+
+#include <cwchar>
+
+#include "fileio/stream.h"
+#include "model/error_state.h"
+#include "model/path_util.h"
+#include "model/workbook.h"
+#include "shell/workbook_lifetime.h"
+
+namespace {
+
+// The readers and writers by file type. A format that is not built in yet
+// has an empty entry: opening such a file gives error 11, saving error 10.
+FileFormat g_formats[kFileTypeCount] = {};
+
+PasswordPrompt g_passwordPrompt = nullptr;
+
+bool IsCompoundType(int32_t fileType) { return fileType == kFileTypeExcel95 || fileType == kFileTypeExcel97; }
+
+// The exports write a copy of the active sheet (or of the first sheet): the
+// document keeps its own file and name.
+bool IsExportType(int32_t fileType) {
+    return fileType == kFileTypeCsv || fileType == kFileTypeText || fileType == kFileTypeDbf;
+}
+
+// The wait cursor while a file is read or written; the cursor from before
+// comes back on every path.
+class WaitCursor {
+public:
+    WaitCursor() : previous_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
+    ~WaitCursor() { SetCursor(previous_); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    HCURSOR previous_;
+};
+
+void CopyPath(wchar_t* out, const wchar_t* path) {
+    if (out == path) return;
+    int32_t i = 0;
+    for (; path && path[i] && i < MAX_PATH - 1; ++i) out[i] = path[i];
+    out[i] = L'\0';
+}
+
+// A save in progress: the new copy goes to a temporary file beside the old
+// one, which is held without sharing meanwhile, so that no other program can
+// change it and the copy on disk is either the old file or the whole new one.
+class Replacement {
+public:
+    explicit Replacement(bool compound) : creationError_(compound ? kErrFileOpen : kErrFileCreate) {}
+    ~Replacement() { Abandon(); }
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+
+    const wchar_t* TemporaryPath() const { return temporary_; }
+
+    // Checks that the file at the path may be replaced and makes the
+    // temporary file. `createFolder`: a missing folder is created (flat
+    // files). False with the error set.
+    bool Begin(const wchar_t* path, bool createFolder) {
+        DWORD length = GetFullPathNameW(path, MAX_PATH, target_, nullptr);
+        wchar_t folder[MAX_PATH];
+        if (length == 0 || length >= MAX_PATH || !PathToFolder(folder, MAX_PATH, target_)) {
+            SetError(creationError_);
+            return false;
+        }
+        guard_ = CreateFileW(target_, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
+        if (guard_ == INVALID_HANDLE_VALUE) {
+            DWORD reason = GetLastError();
+            if (Workbook::ReportSharingViolation(guard_)) return false;
+            // No file yet is fine; a file that may not be written (read-only,
+            // a folder) is refused before anything is written.
+            if (reason != ERROR_FILE_NOT_FOUND && reason != ERROR_PATH_NOT_FOUND) {
+                SetError(creationError_);
+                return false;
+            }
+        }
+        bool made = GetTempFileNameW(folder, L"vlm", 0, temporary_) != 0;
+        if (!made && createFolder) {
+            CreateDirectoryW(folder, nullptr);
+            made = GetTempFileNameW(folder, L"vlm", 0, temporary_) != 0;
+        }
+        if (!made) {
+            temporary_[0] = L'\0';
+            SetError(creationError_);
+            return false;
+        }
+        return true;
+    }
+
+    // Puts the written copy in the old file's place. False with the error set
+    // (the temporary file is removed then).
+    bool Finish() {
+        ReleaseGuard();
+        if (!MoveFileExW(temporary_, target_, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            if (!Workbook::ReportSharingViolation(INVALID_HANDLE_VALUE)) SetError(kErrFileWrite);
+            Abandon();
+            return false;
+        }
+        temporary_[0] = L'\0';
+        return true;
+    }
+
+    // Removes the temporary file and leaves the old file as it was.
+    void Abandon() {
+        ReleaseGuard();
+        if (temporary_[0]) DeleteFileW(temporary_);
+        temporary_[0] = L'\0';
+    }
+
+private:
+    void ReleaseGuard() {
+        if (guard_ != INVALID_HANDLE_VALUE) CloseHandle(guard_);
+        guard_ = INVALID_HANDLE_VALUE;
+    }
+
+    ErrorCode creationError_;
+    HANDLE guard_ = INVALID_HANDLE_VALUE;
+    wchar_t target_[MAX_PATH] = {};
+    wchar_t temporary_[MAX_PATH] = {};
+};
+
+// Writes a flat file: the format's writer over a buffered FileStream, then
+// everything flushed to the disk.
+void WriteFlatFile(Workbook& book, FormatWriter write, const wchar_t* path) {
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        if (!Workbook::ReportSharingViolation(file)) SetError(kErrFileCreate);
+        return;
+    }
+    {
+        FileStream stream(file);
+        stream.AllocateBuffer();
+        write(book, stream, book.fileType);
+        stream.Flush();
+    }
+    if (!ErrorPending() && !FlushFileBuffers(file)) {
+        DWORD reason = GetLastError();
+        SetError(reason == ERROR_DISK_FULL || reason == ERROR_HANDLE_DISK_FULL ? kErrDiskFull : kErrFileWrite);
+    }
+    if (!CloseHandle(file)) SetError(kErrFileWrite);
+}
+
+// Writes a compound file with the one stream of the workbook's Excel type.
+void WriteCompoundFile(Workbook& book, FormatWriter write, const wchar_t* path) {
+    IStorage* storage = nullptr;
+    IStream* oleStream = nullptr;
+    HRESULT result = StgCreateDocfile(path, STGM_TRANSACTED | STGM_CREATE | STGM_SHARE_DENY_WRITE | STGM_READWRITE, 0,
+                                      &storage);
+    if (SUCCEEDED(result)) {
+        const wchar_t* name = book.fileType == kFileTypeExcel95 ? kExcel95StreamName : kExcel97StreamName;
+        result = storage->CreateStream(name, STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0, 0, &oleStream);
+    }
+    if (FAILED(result)) {
+        SetError(result == STG_E_SHAREVIOLATION ? kErrShareViolation : kErrFileOpen);
+    } else {
+        {
+            OleStream stream(oleStream);
+            stream.AllocateBuffer();
+            write(book, stream, book.fileType);
+            stream.Flush();
+        }
+        // Nothing reaches the file before the commit; a failed commit leaves
+        // an incomplete file, so it fails the save.
+        if (!ErrorPending()) {
+            result = storage->Commit(STGC_ONLYIFCURRENT);
+            if (FAILED(result)) SetError(result == STG_E_MEDIUMFULL ? kErrDiskFull : kErrFileWrite);
+        }
+    }
+    if (oleStream) oleStream->Release();
+    if (storage) storage->Release();
+}
+
+// Reads a flat file with the format's reader; `lock`: the file becomes the
+// document's file and is locked afterwards.
+int32_t ReadFlatFile(Workbook& book, const wchar_t* path, int32_t fileType, bool lock) {
+    FileFormat format = GetFileFormat(fileType);
+    if (lock) book.UnlockFile();
+    if (!format.read) {
+        SetError(kErrFileOpen);
+        return 0;
+    }
+    HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        if (!(lock && Workbook::ReportSharingViolation(file))) SetError(kErrFileOpen);
+        return 0;
+    }
+    int32_t result = 0;
+    {
+        FileStream stream(file);
+        stream.AllocateBuffer();
+        result = format.read(book, stream, fileType);
+    }
+    CloseHandle(file);
+    if (lock) book.LockFile(path);
+    return result;
+}
+
+// Where the workbook tasks of an opened document get their say: the question
+// whether to enable them and the task "OnFileOpen".
+void AfterDocumentOpened(Workbook&) {}
+
+}  // namespace
+
+int32_t FileTypeFromExtension(const wchar_t* path) {
+    static const struct {
+        const wchar_t* extension;
+        int32_t fileType;
+    } kExtensions[] = {
+        {L".csv", kFileTypeCsv},          {L".txt", kFileTypeText},     {L".dbf", kFileTypeDbf},
+        {L".pxl", kFileTypePocketExcel}, {L".xls", kFileTypeExcel97}, {L".xml", kFileTypeXml},
+    };
+    const wchar_t* dot = path ? std::wcsrchr(path, L'.') : nullptr;
+    if (!dot) return kFileTypeNative;
+    for (const auto& entry : kExtensions)
+        if (CompareStringOrdinal(dot, -1, entry.extension, -1, TRUE) == CSTR_EQUAL) return entry.fileType;
+    return kFileTypeNative;
+}
+
+FileFormat GetFileFormat(int32_t fileType) {
+    if (fileType < 0 || fileType >= kFileTypeCount) return FileFormat{};
+    return g_formats[fileType];
+}
+
+FileFormat SetFileFormat(int32_t fileType, FileFormat format) {
+    if (fileType < 0 || fileType >= kFileTypeCount) return FileFormat{};
+    FileFormat previous = g_formats[fileType];
+    g_formats[fileType] = format;
+    return previous;
+}
+
+// --- The lock ----------------------------------------------------------------------
+
+void Workbook::LockFile(const wchar_t* path) {
+    UnlockFile();
+    HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    fileLock = file == INVALID_HANDLE_VALUE ? nullptr : file;
+}
+
+bool Workbook::ReportSharingViolation(HANDLE handle) {
+    if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION) return false;
+    SetError(kErrShareViolation);
+    return true;
+}
+
+// --- Saving ------------------------------------------------------------------------
+
+bool Workbook::SaveFile(const wchar_t* path) {
+    bool compound = IsCompoundType(fileType);
+    FileFormat format = GetFileFormat(fileType);
+    if (!format.write || !path || !path[0]) {
+        SetError(compound ? kErrFileOpen : kErrFileCreate);
+        return false;
+    }
+    WaitCursor wait;
+    // The document's own file may be the one replaced.
+    UnlockFile();
+    Replacement replacement(compound);
+    if (replacement.Begin(path, !compound)) {
+        if (compound)
+            WriteCompoundFile(*this, format.write, replacement.TemporaryPath());
+        else
+            WriteFlatFile(*this, format.write, replacement.TemporaryPath());
+    }
+    // Any error, from the writer or the file system, abandons the new copy.
+    bool saved = !ErrorPending() && replacement.Finish();
+    if (!saved) replacement.Abandon();
+    // The lock follows the document's file: the saved file, except after an
+    // export, which leaves the document as it was.
+    if (saved && !IsExportType(fileType))
+        LockFile(path);
+    else if (filePath[0])
+        LockFile(filePath);
+    return saved;
+}
+
+bool SaveWorkbookAs(Workbook& book, const wchar_t* path, int32_t fileType) {
+    int32_t previousType = book.fileType;
+    book.fileType = fileType;
+    bool saved = book.SaveFile(path) && !ErrorPending();
+    if (saved && !IsExportType(fileType)) {
+        CopyPath(book.filePath, path);
+        book.SetModified(false);
+    } else {
+        book.fileType = previousType;
+    }
+    return saved;
+}
+
+// --- Opening -----------------------------------------------------------------------
+
+int32_t Workbook::OpenNativeFile(const wchar_t* path) { return ReadFlatFile(*this, path, kFileTypeNative, true); }
+
+int32_t Workbook::OpenPocketExcelFile(const wchar_t* path) {
+    return ReadFlatFile(*this, path, kFileTypePocketExcel, true);
+}
+
+int32_t Workbook::ImportTextFile(const wchar_t* path, bool tabSeparated) {
+    return ReadFlatFile(*this, path, tabSeparated ? kFileTypeText : kFileTypeCsv, false);
+}
+
+int32_t Workbook::ImportDbfFile(const wchar_t* path) { return ReadFlatFile(*this, path, kFileTypeDbf, false); }
+
+int32_t Workbook::OpenExcelFile(const wchar_t* path) {
+    UnlockFile();
+    fileType = kFileTypeExcel97;
+    IStorage* storage = nullptr;
+    IStream* oleStream = nullptr;
+    HRESULT result = StgOpenStorage(path, nullptr, STGM_SHARE_EXCLUSIVE | STGM_READ, nullptr, 0, &storage);
+    if (SUCCEEDED(result)) {
+        result = storage->OpenStream(kExcel97StreamName, nullptr, STGM_SHARE_EXCLUSIVE | STGM_READ, 0, &oleStream);
+        if (FAILED(result) && result != STG_E_SHAREVIOLATION) {
+            result = storage->OpenStream(kExcel95StreamName, nullptr, STGM_SHARE_EXCLUSIVE | STGM_READ, 0, &oleStream);
+            if (SUCCEEDED(result)) fileType = kFileTypeExcel95;
+        }
+    }
+    int32_t read = 0;
+    if (FAILED(result)) {
+        SetError(result == STG_E_SHAREVIOLATION || result == STG_E_LOCKVIOLATION ? kErrShareViolation
+                                                                                  : kErrExcelVersion);
+    } else {
+        FileFormat format = GetFileFormat(fileType);
+        if (!format.read) {
+            SetError(kErrFileOpen);
+        } else {
+            OleStream stream(oleStream);
+            stream.AllocateBuffer();
+            read = format.read(*this, stream, fileType);
+        }
+    }
+    if (oleStream) oleStream->Release();
+    if (storage) storage->Release();
+    if (SUCCEEDED(result)) LockFile(path);
+    return read;
+}
+
+int32_t OpenDocumentFile(const wchar_t* path) {
+    int32_t fileType = FileTypeFromExtension(path);
+    if (fileType == kFileTypeXml) return 1;  // export only: the document stays
+    int32_t result = 0;
+    bool keepsPath = true;
+    {
+        WaitCursor wait;
+        switch (fileType) {
+            case kFileTypeCsv:
+            case kFileTypeText:
+                keepsPath = false;
+                if (CreateWorkbook(1, kFileTypeNative))
+                    result = g_workbook->ImportTextFile(path, fileType == kFileTypeText);
+                break;
+            case kFileTypeDbf:
+                keepsPath = false;
+                if (CreateWorkbook(1, kFileTypeNative)) result = g_workbook->ImportDbfFile(path);
+                break;
+            case kFileTypePocketExcel:
+                if (CreateWorkbook(0, kFileTypePocketExcel)) result = g_workbook->OpenPocketExcelFile(path);
+                break;
+            case kFileTypeExcel97:
+                if (CreateWorkbook(0, kFileTypePocketExcel)) result = g_workbook->OpenExcelFile(path);
+                break;
+            default:
+                if (CreateWorkbook(0, kFileTypeNative)) result = g_workbook->OpenNativeFile(path);
+                break;
+        }
+    }
+    // A reader that succeeded without leaving a sheet has read no workbook.
+    if (result && !ErrorPending() && g_workbook && g_workbook->GetSheetCount() == 0) SetError(kErrFileRead);
+    if (!result || ErrorPending() || !g_workbook) {
+        // The half-read document goes; the error stays for the caller.
+        CreateWorkbook(3, kFileTypeNative);
+        return 0;
+    }
+    Workbook& book = *g_workbook;
+    for (Sheet* sheet : book.sheets) {
+        sheet->rowOutlineLevels = static_cast<uint16_t>(sheet->CountRowOutlineLevels());
+        sheet->columnOutlineLevels = static_cast<uint16_t>(sheet->CountColumnOutlineLevels());
+    }
+    if (!book.activeSheet) book.SetActiveSheet(book.FirstShownSheet() ? book.FirstShownSheet() : book.sheets[0]);
+    if (keepsPath) CopyPath(book.filePath, path);
+    book.nextSheetNumber = book.GetSheetCount() + 1;
+    AfterDocumentOpened(book);
+    return 1;
+}
+
+// --- The password of a file being opened ---------------------------------------
+
+PasswordPrompt SetPasswordPrompt(PasswordPrompt prompt) {
+    PasswordPrompt previous = g_passwordPrompt;
+    g_passwordPrompt = prompt;
+    return previous;
+}
+
+bool AskWorkbookPassword(Workbook& book) {
+    HCURSOR previous = SetCursor(nullptr);
+    bool granted = false;
+    for (;;) {
+        wchar_t text[kWorkbookPasswordCapacity] = {};
+        if (!g_passwordPrompt || !g_passwordPrompt(text, kWorkbookPasswordCapacity)) break;
+        text[kWorkbookPasswordCapacity - 1] = L'\0';
+        if (ComputePasswordCheckValue(text) == book.passwordCheck) {
+            std::wcscpy(book.password, text);
+            granted = true;
+            break;
+        }
+        SetError(kErrPasswordIncorrect);
+        ReportError(nullptr);
+    }
+    SetCursor(previous);
+    return granted;
+}
