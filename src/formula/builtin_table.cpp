@@ -4,6 +4,7 @@
 #include "formula/interpreter.h"
 #include "functions/address_function.h"
 #include "functions/aggregate_functions.h"
+#include "functions/database_functions.h"
 #include "functions/date_functions.h"
 #include "functions/lookup_functions.h"
 #include "functions/math_functions.h"
@@ -125,20 +126,20 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {FnT, 1, 1, L"T", 3017, 5608, kCategoryText},  // 108 FnT
     {FnDatevalue, 1, 1, L"Datevalue", 3041, 5609, kCategoryDateTime},  // 109 FnDatevalue
     {FnTimevalue, 1, 1, L"Timevalue", 3044, 5610, kCategoryDateTime},  // 110 FnTimevalue
-    {nullptr, 3, 3, L"Dsum", 3043, 5611, kCategoryDatabase},  // 111 FnDsum
-    {nullptr, 3, 3, L"Dcount", 3043, 5612, kCategoryDatabase},  // 112 FnDcount
-    {nullptr, 3, 3, L"Daverage", 3043, 5613, kCategoryDatabase},  // 113 FnDaverage
-    {nullptr, 3, 3, L"Dmin", 3043, 5614, kCategoryDatabase},  // 114 FnDmin
-    {nullptr, 3, 3, L"Dmax", 3043, 5615, kCategoryDatabase},  // 115 FnDmax
-    {nullptr, 3, 3, L"Dcounta", 3043, 5616, kCategoryDatabase},  // 116 FnDcounta
-    {nullptr, 3, 3, L"Dproduct", 3043, 5617, kCategoryDatabase},  // 117 FnDproduct
-    {nullptr, 3, 3, L"Dstdev", 3043, 5618, kCategoryDatabase},  // 118 FnDstdev
-    {nullptr, 3, 3, L"Dvar", 3043, 5619, kCategoryDatabase},  // 119 FnDvar
-    {nullptr, 3, 3, L"Dstdevp", 3043, 5620, kCategoryDatabase},  // 120 FnDstdevp
-    {nullptr, 3, 3, L"Dvarp", 3043, 5621, kCategoryDatabase},  // 121 FnDvarp
-    {nullptr, 3, 3, L"Dget", 3043, 5622, kCategoryDatabase},  // 122 FnDget
-    {nullptr, 2, 3, L"Sumif", 3045, 5623, kCategoryMathTrig},  // 123 FnSumif
-    {nullptr, 2, 2, L"Countif", 3046, 5624, kCategoryStatistical},  // 124 FnCountif
+    {FnDsum, 3, 3, L"Dsum", 3043, 5611, kCategoryDatabase},  // 111 FnDsum
+    {FnDcount, 3, 3, L"Dcount", 3043, 5612, kCategoryDatabase},  // 112 FnDcount
+    {FnDaverage, 3, 3, L"Daverage", 3043, 5613, kCategoryDatabase},  // 113 FnDaverage
+    {FnDmin, 3, 3, L"Dmin", 3043, 5614, kCategoryDatabase},  // 114 FnDmin
+    {FnDmax, 3, 3, L"Dmax", 3043, 5615, kCategoryDatabase},  // 115 FnDmax
+    {FnDcounta, 3, 3, L"Dcounta", 3043, 5616, kCategoryDatabase},  // 116 FnDcounta
+    {FnDproduct, 3, 3, L"Dproduct", 3043, 5617, kCategoryDatabase},  // 117 FnDproduct
+    {FnDstdev, 3, 3, L"Dstdev", 3043, 5618, kCategoryDatabase},  // 118 FnDstdev
+    {FnDvar, 3, 3, L"Dvar", 3043, 5619, kCategoryDatabase},  // 119 FnDvar
+    {FnDstdevp, 3, 3, L"Dstdevp", 3043, 5620, kCategoryDatabase},  // 120 FnDstdevp
+    {FnDvarp, 3, 3, L"Dvarp", 3043, 5621, kCategoryDatabase},  // 121 FnDvarp
+    {FnDget, 3, 3, L"Dget", 3043, 5622, kCategoryDatabase},  // 122 FnDget
+    {FnSumif, 2, 3, L"Sumif", 3045, 5623, kCategoryMathTrig},  // 123 FnSumif
+    {FnCountif, 2, 2, L"Countif", 3046, 5624, kCategoryStatistical},  // 124 FnCountif
     {FnIndex, 3, 4, L"Index", 3047, 5625, kCategoryInformation},  // 125 FnIndex
     {FnRow, 0, 1, L"Row", 3048, 5626, kCategoryInformation},  // 126 FnRow
     {FnColumn, 0, 1, L"Column", 3048, 5627, kCategoryInformation},  // 127 FnColumn
@@ -220,7 +221,7 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {nullptr, 1, 30, L"VarpA", 3002, 5703, kCategoryStatistical},  // 203 FnVarpA
     {nullptr, 1, 30, L"StdevA", 3002, 5704, kCategoryStatistical},  // 204 FnStdevA
     {nullptr, 1, 30, L"VarA", 3002, 5705, kCategoryStatistical},  // 205 FnVarA
-    {nullptr, 2, 30, L"Subtotal", 3134, 5706, kCategoryMathTrig},  // 206 FnSubtotal
+    {FnSubtotal, 2, 30, L"Subtotal", 3134, 5706, kCategoryMathTrig},  // 206 FnSubtotal
     // Hidden actions of the undo and redo streams: no name, hint or description.
     {nullptr, 4, 4, nullptr, 0, 0, kCategoryTask},  // 207 ActSetCell
     {nullptr, 1, 1, nullptr, 0, 0, kCategoryTask},  // 208 ActActivateSheet

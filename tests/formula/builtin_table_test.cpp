@@ -344,10 +344,10 @@ const IdRange kNotBuilt[] = {
     {26, 36},
     {84, 84},
     {94, 97},
-    {111, 124},
     {134, 134},
     {139, 139},
-    {141, 308},
+    {141, 205},
+    {207, 308},
 };
 constexpr bool kIfLazyBuilt = true;
 
