@@ -1,6 +1,7 @@
 #include "shell/app_floor.h"
 
 #include <windows.h>
+#include <objbase.h>
 
 #include "formula/compiler.h"
 #include "formula/defined_names.h"
@@ -10,6 +11,7 @@
 #include "model/error_state.h"
 #include "model/locale_settings.h"
 #include "model/ref_counted_pool.h"
+#include "model/validation.h"
 #include "model/workbook.h"
 
 void InitializeAppFloor() {
@@ -19,6 +21,8 @@ void InitializeAppFloor() {
     if (!started) {
         LocaleSettings::Load(LOCALE_USER_DEFAULT);
         SeedRandomGenerator();
+        // Compound files (the Excel formats, linked books) need COM on this thread.
+        CoInitialize(nullptr);
         started = true;
     }
     g_errorState.code = kErrNone;
@@ -27,6 +31,7 @@ void InitializeAppFloor() {
     InstallWorkbookLexerHooks();
     InstallFormulaCompiler();
     InstallNameLookupHooks();
+    InstallValidationHooks();
     RecalculationChain::Reset();
     // Every new workbook starts the interpreter afresh.
     g_workbookHooks.resetInterpreter = ResetEvaluator;

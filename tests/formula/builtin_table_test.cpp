@@ -341,13 +341,12 @@ struct IdRange {
     int last;
 };
 const IdRange kNotBuilt[] = {
-    {26, 36},
-    {84, 84},
-    {94, 97},
-    {134, 134},
+    {33, 36},
     {139, 139},
     {141, 205},
-    {207, 308},
+    {207, 221},
+    {223, 243},
+    {248, 308},
 };
 constexpr bool kIfLazyBuilt = true;
 
