@@ -207,6 +207,9 @@ protected:
         Error(s, L"V3", kCellErrorNA);
         // Z1 holds the number 2.
         Num(s, L"Z1", 2);
+        // AA1:AA2 Start before 2010-01-01 (a date text after the operator).
+        Text(s, L"AA1", L"Start");
+        Text(s, L"AA2", L"<1/1/2010");
     }
 
     // Sheet2: a database A1:C8 (Key, Val, Err) with a text and an empty Val,
@@ -348,6 +351,9 @@ TEST_F(DatabaseFunctionsTest, CriteriaRowsCombineByOrAndConditionsByAnd) {
         {L"=Dcounta(A1:D7, 1, S1:S2)", L"5"},
         // Criteria cells that are no text compare for equality: 52 or #N/A.
         {L"=Dget(A1:D7, 1, V1:V3)", L"'Dee"},
+        // The date text is read as a date: Ann and Bob started in 2009.
+        {L"=Dcount(A1:D7, 4, AA1:AA2)", L"2"},
+        {L"=Dsum(A1:D7, 2, AA1:AA2)", L"75"},
         // Only the first criteria column is used when the second one's
         // header names no field: Dept = IT alone (Gnumeric gives #NUM!).
         {L"=Dsum(A1:D7, 2, N1:O2)", L"97"},
@@ -518,6 +524,8 @@ TEST_F(DatabaseFunctionsTest, CountifTestsCellsOfTheCriterionsType) {
             {L"=Countif(A3, 5)", L"0"},
             {L"=Countif(A2:A3, Date(1900, 1, 4))", L"1"},
             {L"=Countif(A3, Date(1900, 1, 4))", L"1"},
+            {L"=Countif(A1:A11, \"1/4/1900\")", L"1"},
+            {L"=Countif(A1:A11, \">=1/4/1900\")", L"1"},
             // <> counts only cells of the criterion's type: 1 and 3
             // (Gnumeric gives #N/A, from the error in A9).
             {L"=Countif(A1:A11, \"<>5\")", L"2"},
