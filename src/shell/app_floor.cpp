@@ -10,8 +10,11 @@
 #include "model/locale_settings.h"
 #include "model/ref_counted_pool.h"
 #include "model/workbook.h"
+#include "shell/app.h"
 
 void InitializeAppFloor() {
+    // The undo streams live in the private heap that the callers renew next.
+    g_app.undoHistory.Clear();
     static bool localeLoaded = false;
     if (!localeLoaded) {
         LocaleSettings::Load(LOCALE_USER_DEFAULT);
@@ -28,4 +31,6 @@ void InitializeAppFloor() {
     g_workbookHooks.resetInterpreter = ResetEvaluator;
     ResetEvaluator();
     g_referenceParseHooks.evaluateFormula = EvaluateFormulaText;
+    // A run's screen updates (the break prompt of a task) paint at once.
+    g_interpreterHooks.refreshView = [] { g_app.InvalidateViewNow(0); };
 }
