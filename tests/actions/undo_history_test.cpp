@@ -474,6 +474,9 @@ TEST_F(UndoHistoryTest, ARecordedUndoStreamThatCannotBeFinishedDropsTheEntry) {
     EXPECT_EQ(History().GetRedoDescription(), nullptr);
     // The dropped do stream gave its text back: only the cell holds it.
     EXPECT_EQ(UsedStrings(), baselineStrings_ + 1);
+    const CellValue* kept = Active()->GetValuePtr(0, 1);
+    ASSERT_TRUE(kept && kept->type == kValueString);
+    EXPECT_EQ(g_stringPool->RefCount(kept->GetInt()), 1);
     History().Undo();
     EXPECT_EQ(Number(0, 0, 0), 0);
     EXPECT_EQ(Number(0, 1, 1), 8);
