@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "actions/auto_filter.h"
 #include "model/cell_ref.h"
 #include "model/cell_value.h"
 #include "model/column_info.h"
@@ -114,6 +115,7 @@ public:
     int32_t visibility = kSheetShown;
     uint16_t countryCode = 42;
     uint16_t windowsCountryCode = 0;
+    AutoFilter autoFilter;  // off until created over a block
     PageSetup pageSetup;
     uint16_t rowOutlineLevels = 0;
     uint16_t columnOutlineLevels = 0;
@@ -284,6 +286,22 @@ public:
     // CompareValues without patterns, case-sensitively when asked.
     int32_t CompareCells(int32_t column1, int32_t row1, int32_t column2, int32_t row2, bool ascending,
                          bool caseSensitive) const;
+
+    // --- Auto filter (actions/auto_filter.cpp) -------------------------------
+
+    // Shows every data row of the filter's range, then, while the filter is
+    // on, hides the rows that fail each column's criteria in column order,
+    // then recalculates the workbook so that formulas see the new visibility.
+    void ApplyAutoFilter();
+    // Hides the data rows that fail the criteria of a sheet column; rows
+    // already hidden stay hidden.
+    void ApplyColumnCriteria(int32_t column);
+    // Turns the filter off, shows its data rows, recalculates and frees the
+    // criteria.
+    void RemoveAutoFilter();
+    // The filter is on, the row lies in its range (heading row included) and
+    // the row is hidden: what Subtotal leaves out.
+    bool IsRowFilteredOut(int32_t row) const;
 };
 
 // Cuts a display text where its cell-task markup begins ("#Icon:", else "#Task:").
