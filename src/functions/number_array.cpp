@@ -29,20 +29,20 @@ double* SortedCopy(const double* array, int32_t n, Comparator compare) {
     return copy;
 }
 
-// Σ(x - mean) and Σ(x - mean)² about the mean of the numbers.
+// The centre of the numbers and Σ(x - mean)².
 struct Deviations {
-    double mean = 0;
+    ArrayCentre centre;
     double squares = 0;
 };
 
-// The corrected two-pass sums: the rounding left in the mean is taken out of
-// the squares, so that numbers far from zero lose nothing to cancellation.
+// The corrected two-pass sums about the centre: the rounding left in the
+// centre is taken out of the squares.
 Deviations DeviationsOfArray(const double* array, int32_t n) {
     Deviations result;
-    result.mean = MeanOfArray(array, n);
+    result.centre = CentreOfArray(array, n);
     double sum = 0, squares = 0;
     for (int32_t i = 0; i < n; ++i) {
-        double d = array[i] - result.mean;
+        double d = result.centre.Deviation(array[i]);
         sum += d;
         squares += d * d;
     }
@@ -53,10 +53,10 @@ Deviations DeviationsOfArray(const double* array, int32_t n) {
 
 // Σ((x - mean) / s)^power for a power of 3 or 4: standardized first, so
 // that large numbers do not overflow.
-double StandardizedPowerSum(const double* array, int32_t n, double mean, double s, int power) {
+double StandardizedPowerSum(const double* array, int32_t n, const ArrayCentre& centre, double s, int power) {
     double sum = 0;
     for (int32_t i = 0; i < n; ++i) {
-        double z = (array[i] - mean) / s;
+        double z = centre.Deviation(array[i]) / s;
         double z2 = z * z;
         sum += power == 4 ? z2 * z2 : z2 * z;
     }
@@ -121,23 +121,33 @@ bool CollectNumbers(double* array, int32_t& count) {
 
 // --- Statistics --------------------------------------------------------------------
 
-double MeanOfArray(const double* array, int32_t n) {
-    if (n <= 0) return 0;
+ArrayCentre CentreOfArray(const double* array, int32_t n) {
+    ArrayCentre centre;
+    if (n <= 0) return centre;
+    // The mean of the differences from the first number, then one
+    // refinement step that takes out the rounding of their sum. Equal
+    // numbers give an offset of exactly 0.
+    centre.shift = array[0];
     double sum = 0;
-    for (int32_t i = 0; i < n; ++i) sum += array[i];
-    double mean = sum / n;
-    if (!std::isfinite(mean)) {
-        // The sum overflowed: add the shares instead.
-        mean = 0;
-        for (int32_t i = 0; i < n; ++i) mean += array[i] / n;
+    for (int32_t i = 0; i < n; ++i) sum += array[i] - centre.shift;
+    if (!std::isfinite(sum)) {
+        // Differences beyond the largest double: no shift, and the mean as
+        // the sum of the shares.
+        centre.shift = 0;
+        sum = 0;
+        for (int32_t i = 0; i < n; ++i) sum += array[i] / n;
+        centre.offset = sum;
+    } else {
+        centre.offset = sum / n;
     }
-    // One refinement step takes out the rounding of the sum; equal numbers
-    // then give exactly their value.
     double correction = 0;
-    for (int32_t i = 0; i < n; ++i) correction += array[i] - mean;
+    for (int32_t i = 0; i < n; ++i) correction += centre.Deviation(array[i]);
     correction /= n;
-    return std::isfinite(correction) ? mean + correction : mean;
+    if (std::isfinite(correction)) centre.offset += correction;
+    return centre;
 }
+
+double MeanOfArray(const double* array, int32_t n) { return CentreOfArray(array, n).Mean(); }
 
 double Square(double x) { return x * x; }
 
@@ -184,7 +194,7 @@ double KurtosisOfArray(const double* array, int32_t n) {
     double s = std::sqrt(d.squares / (n - 1));
     if (s == 0) return 0;
     double m = n;
-    double fourth = StandardizedPowerSum(array, n, d.mean, s, 4);
+    double fourth = StandardizedPowerSum(array, n, d.centre, s, 4);
     return fourth / ((m - 3) * (m - 2) * (m - 1)) * (m + 1) * m - 3 * (m - 1) * (m - 1) / (m - 2) / (m - 3);
 }
 
@@ -194,14 +204,14 @@ double SkewnessOfArray(const double* array, int32_t n) {
     double s = std::sqrt(d.squares / (n - 1));
     if (s == 0) return 0;
     double m = n;
-    return StandardizedPowerSum(array, n, d.mean, s, 3) / ((m - 1) * (m - 2)) * m;
+    return StandardizedPowerSum(array, n, d.centre, s, 3) / ((m - 1) * (m - 2)) * m;
 }
 
 double AverageDeviationOfArray(const double* array, int32_t n) {
     if (n <= 0) return 0;
-    double mean = MeanOfArray(array, n);
+    ArrayCentre centre = CentreOfArray(array, n);
     double sum = 0;
-    for (int32_t i = 0; i < n; ++i) sum += std::fabs(array[i] - mean);
+    for (int32_t i = 0; i < n; ++i) sum += std::fabs(centre.Deviation(array[i]));
     return sum / n;
 }
 

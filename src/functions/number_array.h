@@ -52,8 +52,21 @@ bool CollectNumbersOfReference(double* array, int32_t& count);
 
 // --- Statistics of the first n numbers -----------------------------------------------
 
-// Σx / n; 0 when n <= 0. Computed from the first number so that equal
-// numbers give exactly their value.
+// The mean of numbers held as a shift (the first number) plus an offset, so
+// that deviations from it keep the digits of the numbers' spread instead of
+// losing them to the numbers' size (1e9 + 0.5 and 1e9 + 2.25 differ by
+// exactly 1.75 from their mean's shift).
+struct ArrayCentre {
+    double shift = 0;
+    double offset = 0;
+
+    double Mean() const { return shift + offset; }
+    double Deviation(double x) const { return (x - shift) - offset; }
+};
+// The centre of the first n numbers (all zero when n <= 0).
+ArrayCentre CentreOfArray(const double* array, int32_t n);
+
+// Σx / n; 0 when n <= 0. Equal numbers give exactly their value.
 double MeanOfArray(const double* array, int32_t n);
 double Square(double x);
 // The middle number, or the mean of the two middle numbers.

@@ -19,10 +19,11 @@ struct CentredSums {
 
 CentredSums SumsAboutMeans(const double* y, const double* x, int32_t n) {
     CentredSums s;
-    s.mx = MeanOfArray(x, n);
-    s.my = MeanOfArray(y, n);
+    ArrayCentre cx = CentreOfArray(x, n), cy = CentreOfArray(y, n);
+    s.mx = cx.Mean();
+    s.my = cy.Mean();
     for (int32_t i = 0; i < n; ++i) {
-        double dx = x[i] - s.mx, dy = y[i] - s.my;
+        double dx = cx.Deviation(x[i]), dy = cy.Deviation(y[i]);
         s.xx += dx * dx;
         s.yy += dy * dy;
         s.xy += dx * dy;

@@ -273,10 +273,12 @@ struct ProductFactor {
 // --- Variance ---------------------------------------------------------------------------
 
 void VarianceSums::Add(double x) {
+    if (count == 0) shift = x;
     ++count;
-    double delta = x - mean;
+    double d = x - shift;
+    double delta = d - mean;
     mean += delta / static_cast<double>(count);
-    deviationSquares += delta * (x - mean);
+    deviationSquares += delta * (d - mean);
 }
 
 bool VarianceFromSpread(double spread, int64_t count, bool sample, bool squareRoot, double& result) {

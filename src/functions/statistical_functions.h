@@ -21,11 +21,14 @@
 #pragma once
 #include <cstdint>
 
-// Running sums of a list of numbers for its variance (Welford's update): the
-// count, the mean so far and Σ(x - mean)².
+// Running sums of a list of numbers for its variance: the count, and
+// Welford's running mean and Σ(x - mean)² of the differences from the first
+// number, so that the digits of numbers far from zero are not lost to their
+// size.
 struct VarianceSums {
     int64_t count = 0;
-    double mean = 0;
+    double shift = 0;  // the first number
+    double mean = 0;   // of x - shift
     double deviationSquares = 0;
 
     void Add(double x);
