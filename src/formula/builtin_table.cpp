@@ -5,11 +5,14 @@
 #include "functions/address_function.h"
 #include "functions/aggregate_functions.h"
 #include "functions/date_functions.h"
+#include "actions/sort.h"
+#include "functions/financial_functions.h"
 #include "functions/lookup_functions.h"
 #include "functions/math_functions.h"
 #include "functions/regression_functions.h"
 #include "functions/statistical_functions.h"
 #include "functions/text_functions.h"
+#include "model/validation.h"
 
 // Each record: handler, minimum and maximum argument count, name, hint string,
 // description string, category. A null handler marks an entry not built yet;
@@ -42,13 +45,13 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {FnExp, 1, 1, L"Exp", 3000, 5523, kCategoryMathTrig},  // 23 FnExp
     {FnInt, 1, 1, L"Int", 3000, 5524, kCategoryMathTrig},  // 24 FnInt
     {FnRound, 2, 2, L"Round", 3006, 5525, kCategoryMathTrig},  // 25 FnRound
-    {nullptr, 3, 5, L"Fv", 3007, 5526, kCategoryFinancial},  // 26 FnFv
-    {nullptr, 3, 5, L"Pmt", 3008, 5527, kCategoryFinancial},  // 27 FnPmt
-    {nullptr, 4, 6, L"IPmt", 3009, 5528, kCategoryFinancial},  // 28 FnIPmt
-    {nullptr, 3, 5, L"Nper", 3010, 5529, kCategoryFinancial},  // 29 FnNper
-    {nullptr, 4, 6, L"PPmt", 3009, 5530, kCategoryFinancial},  // 30 FnPPmt
-    {nullptr, 3, 6, L"Rate", 3011, 5531, kCategoryFinancial},  // 31 FnRate
-    {nullptr, 3, 5, L"Pv", 3012, 5532, kCategoryFinancial},  // 32 FnPv
+    {FnFv, 3, 5, L"Fv", 3007, 5526, kCategoryFinancial},  // 26 FnFv
+    {FnPmt, 3, 5, L"Pmt", 3008, 5527, kCategoryFinancial},  // 27 FnPmt
+    {FnIPmt, 4, 6, L"IPmt", 3009, 5528, kCategoryFinancial},  // 28 FnIPmt
+    {FnNper, 3, 5, L"Nper", 3010, 5529, kCategoryFinancial},  // 29 FnNper
+    {FnPPmt, 4, 6, L"PPmt", 3009, 5530, kCategoryFinancial},  // 30 FnPPmt
+    {FnRate, 3, 6, L"Rate", 3011, 5531, kCategoryFinancial},  // 31 FnRate
+    {FnPv, 3, 5, L"Pv", 3012, 5532, kCategoryFinancial},  // 32 FnPv
     {FnVar, 1, 30, L"Var", 3001, 5533, kCategoryStatistical},  // 33 FnVar
     {FnVarP, 1, 30, L"VarP", 3001, 5534, kCategoryStatistical},  // 34 FnVarP
     {FnStdev, 1, 30, L"Stdev", 3001, 5535, kCategoryStatistical},  // 35 FnStdev
@@ -100,7 +103,7 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {FnMid, 3, 3, L"Mid", 3026, 5581, kCategoryText},  // 81 FnMid
     {FnRand, 0, 0, L"Rand", 0, 5582, kCategoryMathTrig},  // 82 FnRand
     {FnAtan2, 2, 2, L"Atan2", 3027, 5583, kCategoryMathTrig},  // 83 FnAtan2
-    {nullptr, 2, 30, L"Npv", 3028, 5584, kCategoryFinancial},  // 84 FnNpv
+    {FnNpv, 2, 30, L"Npv", 3028, 5584, kCategoryFinancial},  // 84 FnNpv
     {FnRoundUp, 2, 2, L"RoundUp", 3006, 5585, kCategoryMathTrig},  // 85 FnRoundUp
     {FnRoundDown, 2, 2, L"RoundDown", 3006, 5586, kCategoryMathTrig},  // 86 FnRoundDown
     {FnEven, 1, 1, L"Even", 3000, 5587, kCategoryMathTrig},  // 87 FnEven
@@ -110,10 +113,10 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {FnSubstitute, 3, 4, L"Substitute", 3031, 5591, kCategoryText},  // 91 FnSubstitute
     {FnRept, 2, 2, L"Rept", 3032, 5592, kCategoryText},  // 92 FnRept
     {FnProper, 1, 1, L"Proper", 3014, 5593, kCategoryText},  // 93 FnProper
-    {nullptr, 4, 4, L"Syd", 3033, 5594, kCategoryFinancial},  // 94 FnSyd
-    {nullptr, 3, 3, L"Sln", 3034, 5595, kCategoryFinancial},  // 95 FnSln
-    {nullptr, 4, 5, L"Ddb", 3035, 5596, kCategoryFinancial},  // 96 FnDdb
-    {nullptr, 1, 2, L"Irr", 3036, 5597, kCategoryFinancial},  // 97 FnIrr
+    {FnSyd, 4, 4, L"Syd", 3033, 5594, kCategoryFinancial},  // 94 FnSyd
+    {FnSln, 3, 3, L"Sln", 3034, 5595, kCategoryFinancial},  // 95 FnSln
+    {FnDdb, 4, 5, L"Ddb", 3035, 5596, kCategoryFinancial},  // 96 FnDdb
+    {FnIrr, 1, 2, L"Irr", 3036, 5597, kCategoryFinancial},  // 97 FnIrr
     {FnNow, 0, 0, L"Now", 0, 5598, kCategoryDateTime},  // 98 FnNow
     {FnToday, 0, 0, L"Today", 0, 5599, kCategoryDateTime},  // 99 FnToday
     {FnVLookup, 3, 4, L"VLookup", 3037, 5600, kCategoryInformation},  // 100 FnVLookup
@@ -150,7 +153,7 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {FnTrue, 0, 0, L"True", 0, 5631, kCategoryLogical},  // 131 FnTrue
     {FnFalse, 0, 0, L"False", 0, 5632, kCategoryLogical},  // 132 FnFalse
     {FnLookup, 3, 3, L"Lookup", 3098, 5633, kCategoryInformation},  // 133 FnLookup
-    {nullptr, 3, 3, L"Mirr", 3099, 5634, kCategoryFinancial},  // 134 FnMirr
+    {FnMirr, 3, 3, L"Mirr", 3099, 5634, kCategoryFinancial},  // 134 FnMirr
     {FnOffset, 3, 5, L"Offset", 3100, 5635, kCategoryInformation},  // 135 FnOffset
     {FnType, 1, 1, L"Type", 3017, 5636, kCategoryInformation},  // 136 FnType
     {FnTrim, 1, 1, L"Trim", 3014, 5637, kCategoryText},  // 137 FnTrim
@@ -239,7 +242,7 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {nullptr, 4, 4, nullptr, 0, 0, kCategoryTask},  // 219 ActSelectRange
     {nullptr, 40, 40, nullptr, 0, 0, kCategoryTask},  // 220 ActApplyFormat
     {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 221 ActEraseSelection
-    {nullptr, 8, 8, nullptr, 0, 0, kCategoryTask},  // 222 ActSort
+    {ActSort, 8, 8, nullptr, 0, 0, kCategoryTask},  // 222 ActSort
     {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 223 ActFillRight
     {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 224 ActFillDown
     {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 225 ActClear
@@ -261,10 +264,10 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 241 ActUpdateColumnOutlineDepth
     {nullptr, 2, 2, nullptr, 0, 0, kCategoryTask},  // 242 ActSetColumnHidden, the same handler as entry 213
     {nullptr, 5, 5, nullptr, 0, 0, kCategoryTask},  // 243 ActGoalSeek
-    {nullptr, 12, 255, nullptr, 0, 0, kCategoryTask},  // 244 ActAddValidation
-    {nullptr, 1, 1, nullptr, 0, 0, kCategoryTask},  // 245 ActDeleteValidation
-    {nullptr, 10, 255, nullptr, 0, 0, kCategoryTask},  // 246 ActReplaceValidation
-    {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 247 ActCompactValidation
+    {ActAddValidation, 12, 255, nullptr, 0, 0, kCategoryTask},  // 244 ActAddValidation
+    {ActDeleteValidation, 1, 1, nullptr, 0, 0, kCategoryTask},  // 245 ActDeleteValidation
+    {ActReplaceValidation, 10, 255, nullptr, 0, 0, kCategoryTask},  // 246 ActReplaceValidation
+    {ActCompactValidation, 0, 0, nullptr, 0, 0, kCategoryTask},  // 247 ActCompactValidation
     {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 248 ActFillValidationDown
     {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 249 ActFillValidationRight
     // Task functions.
