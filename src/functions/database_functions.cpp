@@ -15,7 +15,6 @@
 #include "model/sheet.h"
 #include "model/workbook.h"
 
-AutoFilterRangeQuery g_autoFilterRangeQuery = nullptr;
 
 namespace {
 
@@ -264,11 +263,7 @@ struct SubtotalSums {
 // sheet's auto filter hides.
 bool IsFilteredOut(const RangeIterator& cells) {
     const Sheet* sheet = cells.OwnSheet();
-    if (!sheet || !g_autoFilterRangeQuery) return false;
-    CellRange filter{};
-    if (!g_autoFilterRangeQuery(*sheet, filter)) return false;
-    int32_t row = cells.rowIndex;
-    return row >= filter.firstRow && row <= filter.lastRow && sheet->IsRowHidden(row);
+    return sheet && sheet->IsRowFilteredOut(cells.rowIndex);
 }
 
 }  // namespace

@@ -56,9 +56,3 @@ void FnCountif();
 // 11 VarP; any other #VALUE!.
 void FnSubtotal();
 
-// Where the sheet's auto filter is on: true with the filter's range (its
-// heading row included); false when the sheet has no filter on. Subtotal
-// leaves out the hidden rows of that range; rows hidden outside it count.
-// Installed by the auto filter; while null no sheet has a filter on.
-using AutoFilterRangeQuery = bool (*)(const Sheet& sheet, CellRange& range);
-extern AutoFilterRangeQuery g_autoFilterRangeQuery;

@@ -72,20 +72,10 @@ struct FormulaCase {
 // Where formulas are evaluated: Z50 of the first sheet.
 constexpr CellPosition kAt{49, 25, 0};
 
-// The auto filter's range as the test sets it, on one sheet.
-const Sheet* g_filterSheet = nullptr;
-CellRange g_filterRange{};
-bool TestFilterRange(const Sheet& sheet, CellRange& range) {
-    if (&sheet != g_filterSheet) return false;
-    range = g_filterRange;
-    return true;
-}
-
 class DatabaseFunctionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetProgramState();
-        g_autoFilterRangeQuery = nullptr;
         book = new Workbook;
         ASSERT_TRUE(book->InitNew(4));
         FillDatabase(book->sheets[0]);
@@ -95,8 +85,6 @@ protected:
         baselineStrings_ = UsedStrings();
     }
     void TearDown() override {
-        g_autoFilterRangeQuery = nullptr;
-        g_filterSheet = nullptr;
         SetAllocationFailure(-1);
         EXPECT_EQ(UsedStrings(), baselineStrings_) << "pool references released";
         CutValueStackBackTo(ValueStackEnd());
@@ -602,9 +590,7 @@ TEST_F(DatabaseFunctionsTest, SubtotalLeavesOutRowsTheAutoFilterHides) {
     // Without a filter hidden rows count.
     Expect({{L"=Subtotal(9, A1:A10)", L"1520"}}, at);
 
-    g_autoFilterRangeQuery = TestFilterRange;
-    g_filterSheet = s;
-    g_filterRange = CellRange{0, 0, 8, 3};  // A1:D9, heading row included
+    ASSERT_TRUE(s->autoFilter.Create(CellRange{0, 0, 8, 3}));  // A1:D9, heading row included
     // Numbers 3, 7, 10, 500 (Gnumeric from those numbers).
     Expect(
         {
@@ -627,7 +613,8 @@ TEST_F(DatabaseFunctionsTest, SubtotalLeavesOutRowsTheAutoFilterHides) {
     s->SetRowHidden(0, true);
     Expect({{L"=Subtotal(9, A1:A10)", L"517"}}, at);
     // A filter on another sheet hides nothing here.
-    g_filterSheet = book->sheets[0];
+    s->autoFilter.Clear();
+    ASSERT_TRUE(book->sheets[0]->autoFilter.Create(CellRange{0, 0, 8, 3}));
     Expect({{L"=Subtotal(9, A1:A10)", L"1520"}}, at);
 }
 
