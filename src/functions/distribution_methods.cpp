@@ -52,6 +52,31 @@ double LanczosGamma(double x) {
     return kSqrtTwoPi * half * (half * std::exp(-t)) * sum;
 }
 
+// ln Γ(1 + z) = -γz + Σ (-1)^k·ζ(k)·z^k / k for |z| <= 0.25. Near the zeros
+// of ln Γ at 1 and 2 this keeps the relative precision that log(Γ) loses.
+double LogGammaNearOne(double z) {
+    static const double kZeta[30] = {
+        1.6449340668482264, 1.2020569031595942, 1.0823232337111381, 1.03692775514337,   1.0173430619844492,
+        1.008349277381923,  1.0040773561979444, 1.0020083928260821, 1.000994575127818,  1.0004941886041194,
+        1.000246086553308,  1.0001227133475785, 1.0000612481350588, 1.000030588236307,  1.0000152822594086,
+        1.0000076371976379, 1.000003817293265,  1.0000019082127165, 1.0000009539620338, 1.0000004769329869,
+        1.0000002384505027, 1.000000119219926,  1.000000059608189,  1.0000000298035034, 1.0000000149015549,
+        1.0000000074507118, 1.000000003725334,  1.0000000018626598, 1.0000000009313275, 1.0000000004656628};
+    double sum = 0, power = -z;
+    for (int k = 2; k < 32; ++k) {
+        power *= -z;
+        sum += kZeta[k - 2] * power / k;
+    }
+    return -kEulerGamma * z + sum;
+}
+
+// ln Γ(x) near 1 or 2 by the series; NaN elsewhere.
+double LogGammaNearZeros(double x) {
+    if (std::fabs(x - 1) <= 0.25) return LogGammaNearOne(x - 1);
+    if (std::fabs(x - 2) <= 0.25) return LogGammaNearOne(x - 2) + std::log1p(x - 2);
+    return kNaN;
+}
+
 // ln Γ(x) - ((x - 0.5)·ln x - x + ln √(2π)), which is StirlingError(x) too.
 double LogGammaCorrection(double x) { return StirlingError(x); }
 
@@ -186,12 +211,16 @@ double LogGamma(double x) {
     if (std::isnan(x) || x <= 0) return kNaN;
     if (x == kInfinity) return kInfinity;
     if (x < 1e-8) return -std::log(x) - kEulerGamma * x;
+    double nearZeros = LogGammaNearZeros(x);
+    if (!std::isnan(nearZeros)) return nearZeros;
     if (x < 16) return std::log(GammaFunction(x));
     return (x - 0.5) * std::log(x) - x + kLnSqrtTwoPi + StirlingSeries(x);
 }
 
 double LnGamma(double x) {
     if (std::isnan(x) || x <= 0) return kNaN;
+    double nearZeros = LogGammaNearZeros(x);
+    if (!std::isnan(nearZeros)) return nearZeros;
     if (x <= 171) {
         double gamma = GammaFunction(x);
         if (std::isfinite(gamma) && gamma > 0) return std::log(gamma);

@@ -45,6 +45,17 @@ TEST(DistributionMethodsTest, LogGammaHoldsFullPrecisionFarBeyondGammaOverflow) 
         EXPECT_TRUE(Close(LogGamma(c.x), c.expected, 1e-14)) << c.x;
         EXPECT_TRUE(Close(LnGamma(c.x), c.expected, 1e-14)) << c.x;
     }
+    // Near its zeros at 1 and 2 ln Γ keeps its relative precision.
+    const Case1 nearZeros[] = {
+        {1.0000009536743164, -5.504750066148867e-07},
+        {1.9999999990686774, -3.9374859519130207e-10},
+        {0.8, 0.15205967839983756},
+        {2.2, 0.09694746679063887},
+    };
+    for (const Case1& c : nearZeros) {
+        EXPECT_TRUE(Close(LogGamma(c.x), c.expected, 1e-14)) << c.x;
+        EXPECT_TRUE(Close(LnGamma(c.x), c.expected, 1e-14)) << c.x;
+    }
     // Near 0 ln Γ(x) is -ln x - γx.
     EXPECT_TRUE(Close(LogGamma(1e-300), 690.77552789821368, 1e-15));
     EXPECT_TRUE(std::isnan(LogGamma(0)));
