@@ -339,8 +339,8 @@ void FnNegbinomdist() {
         return;
     }
     double failures = std::floor(a[0]), successes = std::floor(a[1]);
-    // C(f + s - 1, s - 1)·p^s·(1 - p)^f, which has no value for fewer than
-    // one success or no failures below zero.
+    // C(f + s - 1, s - 1)·p^s·(1 - p)^f has no value for fewer than one
+    // success or fewer than no failures: not finite, #NUM!.
     if (failures < 0 || successes < 1) {
         PushNumber(kNaN);
         return;

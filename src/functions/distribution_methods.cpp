@@ -77,9 +77,6 @@ double LogGammaNearZeros(double x) {
     return kNaN;
 }
 
-// ln Γ(x) - ((x - 0.5)·ln x - x + ln √(2π)), which is StirlingError(x) too.
-double LogGammaCorrection(double x) { return StirlingError(x); }
-
 // The series of P(a, x) / (e^-x·x^a / Γ(a + 1)): Σ x^n / ((a + 1)…(a + n)).
 double LowerGammaSeries(double a, double x) {
     double term = 1, sum = 1;
@@ -254,13 +251,14 @@ double BinomialDeviance(double x, double np) {
 double LogBeta(double a, double b) {
     if (std::isnan(a) || std::isnan(b) || a <= 0 || b <= 0) return kNaN;
     double p = a < b ? a : b, q = a < b ? b : a;
+    // StirlingError(x) is also ln Γ(x) - ((x - 0.5)·ln x - x + ln √(2π)).
     if (p >= 10) {
-        double correction = LogGammaCorrection(p) + LogGammaCorrection(q) - LogGammaCorrection(p + q);
+        double correction = StirlingError(p) + StirlingError(q) - StirlingError(p + q);
         return -0.5 * std::log(q) + kLnSqrtTwoPi + correction + (p - 0.5) * std::log(p / (p + q)) +
                q * std::log1p(-p / (p + q));
     }
     if (q >= 10) {
-        double correction = LogGammaCorrection(q) - LogGammaCorrection(p + q);
+        double correction = StirlingError(q) - StirlingError(p + q);
         return LogGamma(p) + correction + p - p * std::log(p + q) + (q - 0.5) * std::log1p(-p / (p + q));
     }
     return LogGamma(p) + LogGamma(q) - LogGamma(p + q);
