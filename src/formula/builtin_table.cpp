@@ -4,11 +4,15 @@
 #include "formula/interpreter.h"
 #include "functions/address_function.h"
 #include "functions/aggregate_functions.h"
+#include "functions/database_functions.h"
 #include "functions/date_functions.h"
 #include "functions/distribution_functions.h"
+#include "actions/sort.h"
+#include "functions/financial_functions.h"
 #include "functions/lookup_functions.h"
 #include "functions/math_functions.h"
 #include "functions/text_functions.h"
+#include "model/validation.h"
 
 // Each record: handler, minimum and maximum argument count, name, hint string,
 // description string, category. A null handler marks an entry not built yet;
@@ -41,13 +45,13 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {FnExp, 1, 1, L"Exp", 3000, 5523, kCategoryMathTrig},  // 23 FnExp
     {FnInt, 1, 1, L"Int", 3000, 5524, kCategoryMathTrig},  // 24 FnInt
     {FnRound, 2, 2, L"Round", 3006, 5525, kCategoryMathTrig},  // 25 FnRound
-    {nullptr, 3, 5, L"Fv", 3007, 5526, kCategoryFinancial},  // 26 FnFv
-    {nullptr, 3, 5, L"Pmt", 3008, 5527, kCategoryFinancial},  // 27 FnPmt
-    {nullptr, 4, 6, L"IPmt", 3009, 5528, kCategoryFinancial},  // 28 FnIPmt
-    {nullptr, 3, 5, L"Nper", 3010, 5529, kCategoryFinancial},  // 29 FnNper
-    {nullptr, 4, 6, L"PPmt", 3009, 5530, kCategoryFinancial},  // 30 FnPPmt
-    {nullptr, 3, 6, L"Rate", 3011, 5531, kCategoryFinancial},  // 31 FnRate
-    {nullptr, 3, 5, L"Pv", 3012, 5532, kCategoryFinancial},  // 32 FnPv
+    {FnFv, 3, 5, L"Fv", 3007, 5526, kCategoryFinancial},  // 26 FnFv
+    {FnPmt, 3, 5, L"Pmt", 3008, 5527, kCategoryFinancial},  // 27 FnPmt
+    {FnIPmt, 4, 6, L"IPmt", 3009, 5528, kCategoryFinancial},  // 28 FnIPmt
+    {FnNper, 3, 5, L"Nper", 3010, 5529, kCategoryFinancial},  // 29 FnNper
+    {FnPPmt, 4, 6, L"PPmt", 3009, 5530, kCategoryFinancial},  // 30 FnPPmt
+    {FnRate, 3, 6, L"Rate", 3011, 5531, kCategoryFinancial},  // 31 FnRate
+    {FnPv, 3, 5, L"Pv", 3012, 5532, kCategoryFinancial},  // 32 FnPv
     {nullptr, 1, 30, L"Var", 3001, 5533, kCategoryStatistical},  // 33 FnVar
     {nullptr, 1, 30, L"VarP", 3001, 5534, kCategoryStatistical},  // 34 FnVarP
     {nullptr, 1, 30, L"Stdev", 3001, 5535, kCategoryStatistical},  // 35 FnStdev
@@ -99,7 +103,7 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {FnMid, 3, 3, L"Mid", 3026, 5581, kCategoryText},  // 81 FnMid
     {FnRand, 0, 0, L"Rand", 0, 5582, kCategoryMathTrig},  // 82 FnRand
     {FnAtan2, 2, 2, L"Atan2", 3027, 5583, kCategoryMathTrig},  // 83 FnAtan2
-    {nullptr, 2, 30, L"Npv", 3028, 5584, kCategoryFinancial},  // 84 FnNpv
+    {FnNpv, 2, 30, L"Npv", 3028, 5584, kCategoryFinancial},  // 84 FnNpv
     {FnRoundUp, 2, 2, L"RoundUp", 3006, 5585, kCategoryMathTrig},  // 85 FnRoundUp
     {FnRoundDown, 2, 2, L"RoundDown", 3006, 5586, kCategoryMathTrig},  // 86 FnRoundDown
     {FnEven, 1, 1, L"Even", 3000, 5587, kCategoryMathTrig},  // 87 FnEven
@@ -109,10 +113,10 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {FnSubstitute, 3, 4, L"Substitute", 3031, 5591, kCategoryText},  // 91 FnSubstitute
     {FnRept, 2, 2, L"Rept", 3032, 5592, kCategoryText},  // 92 FnRept
     {FnProper, 1, 1, L"Proper", 3014, 5593, kCategoryText},  // 93 FnProper
-    {nullptr, 4, 4, L"Syd", 3033, 5594, kCategoryFinancial},  // 94 FnSyd
-    {nullptr, 3, 3, L"Sln", 3034, 5595, kCategoryFinancial},  // 95 FnSln
-    {nullptr, 4, 5, L"Ddb", 3035, 5596, kCategoryFinancial},  // 96 FnDdb
-    {nullptr, 1, 2, L"Irr", 3036, 5597, kCategoryFinancial},  // 97 FnIrr
+    {FnSyd, 4, 4, L"Syd", 3033, 5594, kCategoryFinancial},  // 94 FnSyd
+    {FnSln, 3, 3, L"Sln", 3034, 5595, kCategoryFinancial},  // 95 FnSln
+    {FnDdb, 4, 5, L"Ddb", 3035, 5596, kCategoryFinancial},  // 96 FnDdb
+    {FnIrr, 1, 2, L"Irr", 3036, 5597, kCategoryFinancial},  // 97 FnIrr
     {FnNow, 0, 0, L"Now", 0, 5598, kCategoryDateTime},  // 98 FnNow
     {FnToday, 0, 0, L"Today", 0, 5599, kCategoryDateTime},  // 99 FnToday
     {FnVLookup, 3, 4, L"VLookup", 3037, 5600, kCategoryInformation},  // 100 FnVLookup
@@ -126,20 +130,20 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {FnT, 1, 1, L"T", 3017, 5608, kCategoryText},  // 108 FnT
     {FnDatevalue, 1, 1, L"Datevalue", 3041, 5609, kCategoryDateTime},  // 109 FnDatevalue
     {FnTimevalue, 1, 1, L"Timevalue", 3044, 5610, kCategoryDateTime},  // 110 FnTimevalue
-    {nullptr, 3, 3, L"Dsum", 3043, 5611, kCategoryDatabase},  // 111 FnDsum
-    {nullptr, 3, 3, L"Dcount", 3043, 5612, kCategoryDatabase},  // 112 FnDcount
-    {nullptr, 3, 3, L"Daverage", 3043, 5613, kCategoryDatabase},  // 113 FnDaverage
-    {nullptr, 3, 3, L"Dmin", 3043, 5614, kCategoryDatabase},  // 114 FnDmin
-    {nullptr, 3, 3, L"Dmax", 3043, 5615, kCategoryDatabase},  // 115 FnDmax
-    {nullptr, 3, 3, L"Dcounta", 3043, 5616, kCategoryDatabase},  // 116 FnDcounta
-    {nullptr, 3, 3, L"Dproduct", 3043, 5617, kCategoryDatabase},  // 117 FnDproduct
-    {nullptr, 3, 3, L"Dstdev", 3043, 5618, kCategoryDatabase},  // 118 FnDstdev
-    {nullptr, 3, 3, L"Dvar", 3043, 5619, kCategoryDatabase},  // 119 FnDvar
-    {nullptr, 3, 3, L"Dstdevp", 3043, 5620, kCategoryDatabase},  // 120 FnDstdevp
-    {nullptr, 3, 3, L"Dvarp", 3043, 5621, kCategoryDatabase},  // 121 FnDvarp
-    {nullptr, 3, 3, L"Dget", 3043, 5622, kCategoryDatabase},  // 122 FnDget
-    {nullptr, 2, 3, L"Sumif", 3045, 5623, kCategoryMathTrig},  // 123 FnSumif
-    {nullptr, 2, 2, L"Countif", 3046, 5624, kCategoryStatistical},  // 124 FnCountif
+    {FnDsum, 3, 3, L"Dsum", 3043, 5611, kCategoryDatabase},  // 111 FnDsum
+    {FnDcount, 3, 3, L"Dcount", 3043, 5612, kCategoryDatabase},  // 112 FnDcount
+    {FnDaverage, 3, 3, L"Daverage", 3043, 5613, kCategoryDatabase},  // 113 FnDaverage
+    {FnDmin, 3, 3, L"Dmin", 3043, 5614, kCategoryDatabase},  // 114 FnDmin
+    {FnDmax, 3, 3, L"Dmax", 3043, 5615, kCategoryDatabase},  // 115 FnDmax
+    {FnDcounta, 3, 3, L"Dcounta", 3043, 5616, kCategoryDatabase},  // 116 FnDcounta
+    {FnDproduct, 3, 3, L"Dproduct", 3043, 5617, kCategoryDatabase},  // 117 FnDproduct
+    {FnDstdev, 3, 3, L"Dstdev", 3043, 5618, kCategoryDatabase},  // 118 FnDstdev
+    {FnDvar, 3, 3, L"Dvar", 3043, 5619, kCategoryDatabase},  // 119 FnDvar
+    {FnDstdevp, 3, 3, L"Dstdevp", 3043, 5620, kCategoryDatabase},  // 120 FnDstdevp
+    {FnDvarp, 3, 3, L"Dvarp", 3043, 5621, kCategoryDatabase},  // 121 FnDvarp
+    {FnDget, 3, 3, L"Dget", 3043, 5622, kCategoryDatabase},  // 122 FnDget
+    {FnSumif, 2, 3, L"Sumif", 3045, 5623, kCategoryMathTrig},  // 123 FnSumif
+    {FnCountif, 2, 2, L"Countif", 3046, 5624, kCategoryStatistical},  // 124 FnCountif
     {FnIndex, 3, 4, L"Index", 3047, 5625, kCategoryInformation},  // 125 FnIndex
     {FnRow, 0, 1, L"Row", 3048, 5626, kCategoryInformation},  // 126 FnRow
     {FnColumn, 0, 1, L"Column", 3048, 5627, kCategoryInformation},  // 127 FnColumn
@@ -149,7 +153,7 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {FnTrue, 0, 0, L"True", 0, 5631, kCategoryLogical},  // 131 FnTrue
     {FnFalse, 0, 0, L"False", 0, 5632, kCategoryLogical},  // 132 FnFalse
     {FnLookup, 3, 3, L"Lookup", 3098, 5633, kCategoryInformation},  // 133 FnLookup
-    {nullptr, 3, 3, L"Mirr", 3099, 5634, kCategoryFinancial},  // 134 FnMirr
+    {FnMirr, 3, 3, L"Mirr", 3099, 5634, kCategoryFinancial},  // 134 FnMirr
     {FnOffset, 3, 5, L"Offset", 3100, 5635, kCategoryInformation},  // 135 FnOffset
     {FnType, 1, 1, L"Type", 3017, 5636, kCategoryInformation},  // 136 FnType
     {FnTrim, 1, 1, L"Trim", 3014, 5637, kCategoryText},  // 137 FnTrim
@@ -221,7 +225,7 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {nullptr, 1, 30, L"VarpA", 3002, 5703, kCategoryStatistical},  // 203 FnVarpA
     {nullptr, 1, 30, L"StdevA", 3002, 5704, kCategoryStatistical},  // 204 FnStdevA
     {nullptr, 1, 30, L"VarA", 3002, 5705, kCategoryStatistical},  // 205 FnVarA
-    {nullptr, 2, 30, L"Subtotal", 3134, 5706, kCategoryMathTrig},  // 206 FnSubtotal
+    {FnSubtotal, 2, 30, L"Subtotal", 3134, 5706, kCategoryMathTrig},  // 206 FnSubtotal
     // Hidden actions of the undo and redo streams: no name, hint or description.
     {nullptr, 4, 4, nullptr, 0, 0, kCategoryTask},  // 207 ActSetCell
     {nullptr, 1, 1, nullptr, 0, 0, kCategoryTask},  // 208 ActActivateSheet
@@ -238,7 +242,7 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {nullptr, 4, 4, nullptr, 0, 0, kCategoryTask},  // 219 ActSelectRange
     {nullptr, 40, 40, nullptr, 0, 0, kCategoryTask},  // 220 ActApplyFormat
     {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 221 ActEraseSelection
-    {nullptr, 8, 8, nullptr, 0, 0, kCategoryTask},  // 222 ActSort
+    {ActSort, 8, 8, nullptr, 0, 0, kCategoryTask},  // 222 ActSort
     {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 223 ActFillRight
     {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 224 ActFillDown
     {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 225 ActClear
@@ -260,10 +264,10 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 241 ActUpdateColumnOutlineDepth
     {nullptr, 2, 2, nullptr, 0, 0, kCategoryTask},  // 242 ActSetColumnHidden, the same handler as entry 213
     {nullptr, 5, 5, nullptr, 0, 0, kCategoryTask},  // 243 ActGoalSeek
-    {nullptr, 12, 255, nullptr, 0, 0, kCategoryTask},  // 244 ActAddValidation
-    {nullptr, 1, 1, nullptr, 0, 0, kCategoryTask},  // 245 ActDeleteValidation
-    {nullptr, 10, 255, nullptr, 0, 0, kCategoryTask},  // 246 ActReplaceValidation
-    {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 247 ActCompactValidation
+    {ActAddValidation, 12, 255, nullptr, 0, 0, kCategoryTask},  // 244 ActAddValidation
+    {ActDeleteValidation, 1, 1, nullptr, 0, 0, kCategoryTask},  // 245 ActDeleteValidation
+    {ActReplaceValidation, 10, 255, nullptr, 0, 0, kCategoryTask},  // 246 ActReplaceValidation
+    {ActCompactValidation, 0, 0, nullptr, 0, 0, kCategoryTask},  // 247 ActCompactValidation
     {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 248 ActFillValidationDown
     {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 249 ActFillValidationRight
     // Task functions.

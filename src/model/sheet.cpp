@@ -27,9 +27,11 @@ SheetRow::~SheetRow() {
 Sheet::Sheet() {
     selection.range = CellRange{0, 0, 0, 0};
     previousSelection = selection;
+    validations.sheet = this;
 }
 
 Sheet::~Sheet() {
+    validations.ReleaseAllRules();
     for (int32_t r = rows.GetSize() - 1; r >= 0; --r) delete rows[r];
     rows.SetSize(0);
 }

@@ -12,6 +12,7 @@
 #include "model/column_info.h"
 #include "model/format_records.h"
 #include "model/growable_array.h"
+#include "model/validation.h"
 
 // The interface that serves cell values to formulas, charts and the grid.
 // GetValue hands out a borrowed view: no reference count changes, and the
@@ -90,6 +91,7 @@ public:
     ColumnInfoArray columns;
     int32_t isProtected = 0;
     RangeList mergedRanges;
+    ValidationList validations;  // its rules are released by the destructor
     RECT inputHelpRect = {};
     int32_t inputHelpMoved = 0;
     // View state.
@@ -284,6 +286,15 @@ public:
     // CompareValues without patterns, case-sensitively when asked.
     int32_t CompareCells(int32_t column1, int32_t row1, int32_t column2, int32_t row2, bool ascending,
                          bool caseSensitive) const;
+
+    // Sorting (the settings are g_sortSettings). Only the selection's cells
+    // move: row and column records, merged ranges and validation stay.
+    void Sort();
+    // Exchanges two cells as they are, without releasing or relinking; a
+    // moved formula gets its new position.
+    void SwapCells(int32_t column1, int32_t row1, int32_t column2, int32_t row2);
+    void SwapRowCells(int32_t firstColumn, int32_t lastColumn, int32_t row1, int32_t row2);
+    void SwapColumnCells(int32_t firstRow, int32_t lastRow, int32_t column1, int32_t column2);
 };
 
 // Cuts a display text where its cell-task markup begins ("#Icon:", else "#Task:").

@@ -14,6 +14,7 @@
 #include "model/ref_counted_pool.h"
 #include "model/sheet.h"
 #include "model/workbook.h"
+#include "shell/app.h"
 #include "shell/app_floor.h"
 
 namespace {
@@ -37,6 +38,7 @@ std::string Narrow(const wchar_t* text) {
 // Replaces the open workbook by a new one of three sheets, as the program
 // does at start-up and on File > New.
 void NewWorkbook() {
+    g_app.undoHistory.Clear();
     delete g_workbook;
     ResetDocumentMemory();
     Workbook* book = new Workbook();
