@@ -16,9 +16,9 @@
 // ln Γ(x) for x > 0, to about full double precision, for arguments far beyond
 // where Γ(x) itself overflows.
 double LogGamma(double x);
-// Γ(x) for x > 0: exact for whole numbers up to 23 and correctly rounded
-// products above, within about 1e-15 relative elsewhere for small arguments
-// and 1e-13 near the overflow; +infinity above 171.6.
+// Γ(x) for x > 0: the product (x - 1)! for whole numbers (exact up to 23),
+// elsewhere within about 1e-15 relative for small arguments and 1e-13 near
+// the overflow; +infinity above 171.6.
 double GammaFunction(double x);
 // ln(GammaFunction(x)) while Γ(x) is finite, LogGamma(x) beyond: the function
 // behind Gammaln, so that exp(Gammaln(x)) gives Γ(x) back.
