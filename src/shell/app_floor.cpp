@@ -11,6 +11,7 @@
 #include "model/locale_settings.h"
 #include "model/ref_counted_pool.h"
 #include "model/workbook.h"
+#include "tasks/task_table.h"
 
 void InitializeAppFloor() {
     // Done once per process: the regional settings are read at start-up only,
@@ -32,4 +33,5 @@ void InitializeAppFloor() {
     g_workbookHooks.resetInterpreter = ResetEvaluator;
     ResetEvaluator();
     g_referenceParseHooks.evaluateFormula = EvaluateFormulaText;
+    InstallTaskHooks();
 }
