@@ -4,10 +4,16 @@
 #include "formula/interpreter.h"
 #include "functions/address_function.h"
 #include "functions/aggregate_functions.h"
+#include "functions/database_functions.h"
 #include "functions/date_functions.h"
+#include "actions/sort.h"
+#include "functions/financial_functions.h"
 #include "functions/lookup_functions.h"
 #include "functions/math_functions.h"
+#include "functions/regression_functions.h"
+#include "functions/statistical_functions.h"
 #include "functions/text_functions.h"
+#include "model/validation.h"
 
 // Each record: handler, minimum and maximum argument count, name, hint string,
 // description string, category. A null handler marks an entry not built yet;
@@ -40,17 +46,17 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {FnExp, 1, 1, L"Exp", 3000, 5523, kCategoryMathTrig},  // 23 FnExp
     {FnInt, 1, 1, L"Int", 3000, 5524, kCategoryMathTrig},  // 24 FnInt
     {FnRound, 2, 2, L"Round", 3006, 5525, kCategoryMathTrig},  // 25 FnRound
-    {nullptr, 3, 5, L"Fv", 3007, 5526, kCategoryFinancial},  // 26 FnFv
-    {nullptr, 3, 5, L"Pmt", 3008, 5527, kCategoryFinancial},  // 27 FnPmt
-    {nullptr, 4, 6, L"IPmt", 3009, 5528, kCategoryFinancial},  // 28 FnIPmt
-    {nullptr, 3, 5, L"Nper", 3010, 5529, kCategoryFinancial},  // 29 FnNper
-    {nullptr, 4, 6, L"PPmt", 3009, 5530, kCategoryFinancial},  // 30 FnPPmt
-    {nullptr, 3, 6, L"Rate", 3011, 5531, kCategoryFinancial},  // 31 FnRate
-    {nullptr, 3, 5, L"Pv", 3012, 5532, kCategoryFinancial},  // 32 FnPv
-    {nullptr, 1, 30, L"Var", 3001, 5533, kCategoryStatistical},  // 33 FnVar
-    {nullptr, 1, 30, L"VarP", 3001, 5534, kCategoryStatistical},  // 34 FnVarP
-    {nullptr, 1, 30, L"Stdev", 3001, 5535, kCategoryStatistical},  // 35 FnStdev
-    {nullptr, 1, 30, L"StdevP", 3001, 5536, kCategoryStatistical},  // 36 FnStdevP
+    {FnFv, 3, 5, L"Fv", 3007, 5526, kCategoryFinancial},  // 26 FnFv
+    {FnPmt, 3, 5, L"Pmt", 3008, 5527, kCategoryFinancial},  // 27 FnPmt
+    {FnIPmt, 4, 6, L"IPmt", 3009, 5528, kCategoryFinancial},  // 28 FnIPmt
+    {FnNper, 3, 5, L"Nper", 3010, 5529, kCategoryFinancial},  // 29 FnNper
+    {FnPPmt, 4, 6, L"PPmt", 3009, 5530, kCategoryFinancial},  // 30 FnPPmt
+    {FnRate, 3, 6, L"Rate", 3011, 5531, kCategoryFinancial},  // 31 FnRate
+    {FnPv, 3, 5, L"Pv", 3012, 5532, kCategoryFinancial},  // 32 FnPv
+    {FnVar, 1, 30, L"Var", 3001, 5533, kCategoryStatistical},  // 33 FnVar
+    {FnVarP, 1, 30, L"VarP", 3001, 5534, kCategoryStatistical},  // 34 FnVarP
+    {FnStdev, 1, 30, L"Stdev", 3001, 5535, kCategoryStatistical},  // 35 FnStdev
+    {FnStdevP, 1, 30, L"StdevP", 3001, 5536, kCategoryStatistical},  // 36 FnStdevP
     {FnIf, 2, 3, L"If", 3013, 5537, kCategoryLogical},  // 37 FnIf; lazily compiled calls go to FnIfLazy
     {FnLen, 1, 1, L"Len", 3014, 5538, kCategoryText},  // 38 FnLen
     {FnLeft, 1, 2, L"Left", 3015, 5539, kCategoryText},  // 39 FnLeft
@@ -98,7 +104,7 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {FnMid, 3, 3, L"Mid", 3026, 5581, kCategoryText},  // 81 FnMid
     {FnRand, 0, 0, L"Rand", 0, 5582, kCategoryMathTrig},  // 82 FnRand
     {FnAtan2, 2, 2, L"Atan2", 3027, 5583, kCategoryMathTrig},  // 83 FnAtan2
-    {nullptr, 2, 30, L"Npv", 3028, 5584, kCategoryFinancial},  // 84 FnNpv
+    {FnNpv, 2, 30, L"Npv", 3028, 5584, kCategoryFinancial},  // 84 FnNpv
     {FnRoundUp, 2, 2, L"RoundUp", 3006, 5585, kCategoryMathTrig},  // 85 FnRoundUp
     {FnRoundDown, 2, 2, L"RoundDown", 3006, 5586, kCategoryMathTrig},  // 86 FnRoundDown
     {FnEven, 1, 1, L"Even", 3000, 5587, kCategoryMathTrig},  // 87 FnEven
@@ -108,10 +114,10 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {FnSubstitute, 3, 4, L"Substitute", 3031, 5591, kCategoryText},  // 91 FnSubstitute
     {FnRept, 2, 2, L"Rept", 3032, 5592, kCategoryText},  // 92 FnRept
     {FnProper, 1, 1, L"Proper", 3014, 5593, kCategoryText},  // 93 FnProper
-    {nullptr, 4, 4, L"Syd", 3033, 5594, kCategoryFinancial},  // 94 FnSyd
-    {nullptr, 3, 3, L"Sln", 3034, 5595, kCategoryFinancial},  // 95 FnSln
-    {nullptr, 4, 5, L"Ddb", 3035, 5596, kCategoryFinancial},  // 96 FnDdb
-    {nullptr, 1, 2, L"Irr", 3036, 5597, kCategoryFinancial},  // 97 FnIrr
+    {FnSyd, 4, 4, L"Syd", 3033, 5594, kCategoryFinancial},  // 94 FnSyd
+    {FnSln, 3, 3, L"Sln", 3034, 5595, kCategoryFinancial},  // 95 FnSln
+    {FnDdb, 4, 5, L"Ddb", 3035, 5596, kCategoryFinancial},  // 96 FnDdb
+    {FnIrr, 1, 2, L"Irr", 3036, 5597, kCategoryFinancial},  // 97 FnIrr
     {FnNow, 0, 0, L"Now", 0, 5598, kCategoryDateTime},  // 98 FnNow
     {FnToday, 0, 0, L"Today", 0, 5599, kCategoryDateTime},  // 99 FnToday
     {FnVLookup, 3, 4, L"VLookup", 3037, 5600, kCategoryInformation},  // 100 FnVLookup
@@ -125,20 +131,20 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {FnT, 1, 1, L"T", 3017, 5608, kCategoryText},  // 108 FnT
     {FnDatevalue, 1, 1, L"Datevalue", 3041, 5609, kCategoryDateTime},  // 109 FnDatevalue
     {FnTimevalue, 1, 1, L"Timevalue", 3044, 5610, kCategoryDateTime},  // 110 FnTimevalue
-    {nullptr, 3, 3, L"Dsum", 3043, 5611, kCategoryDatabase},  // 111 FnDsum
-    {nullptr, 3, 3, L"Dcount", 3043, 5612, kCategoryDatabase},  // 112 FnDcount
-    {nullptr, 3, 3, L"Daverage", 3043, 5613, kCategoryDatabase},  // 113 FnDaverage
-    {nullptr, 3, 3, L"Dmin", 3043, 5614, kCategoryDatabase},  // 114 FnDmin
-    {nullptr, 3, 3, L"Dmax", 3043, 5615, kCategoryDatabase},  // 115 FnDmax
-    {nullptr, 3, 3, L"Dcounta", 3043, 5616, kCategoryDatabase},  // 116 FnDcounta
-    {nullptr, 3, 3, L"Dproduct", 3043, 5617, kCategoryDatabase},  // 117 FnDproduct
-    {nullptr, 3, 3, L"Dstdev", 3043, 5618, kCategoryDatabase},  // 118 FnDstdev
-    {nullptr, 3, 3, L"Dvar", 3043, 5619, kCategoryDatabase},  // 119 FnDvar
-    {nullptr, 3, 3, L"Dstdevp", 3043, 5620, kCategoryDatabase},  // 120 FnDstdevp
-    {nullptr, 3, 3, L"Dvarp", 3043, 5621, kCategoryDatabase},  // 121 FnDvarp
-    {nullptr, 3, 3, L"Dget", 3043, 5622, kCategoryDatabase},  // 122 FnDget
-    {nullptr, 2, 3, L"Sumif", 3045, 5623, kCategoryMathTrig},  // 123 FnSumif
-    {nullptr, 2, 2, L"Countif", 3046, 5624, kCategoryStatistical},  // 124 FnCountif
+    {FnDsum, 3, 3, L"Dsum", 3043, 5611, kCategoryDatabase},  // 111 FnDsum
+    {FnDcount, 3, 3, L"Dcount", 3043, 5612, kCategoryDatabase},  // 112 FnDcount
+    {FnDaverage, 3, 3, L"Daverage", 3043, 5613, kCategoryDatabase},  // 113 FnDaverage
+    {FnDmin, 3, 3, L"Dmin", 3043, 5614, kCategoryDatabase},  // 114 FnDmin
+    {FnDmax, 3, 3, L"Dmax", 3043, 5615, kCategoryDatabase},  // 115 FnDmax
+    {FnDcounta, 3, 3, L"Dcounta", 3043, 5616, kCategoryDatabase},  // 116 FnDcounta
+    {FnDproduct, 3, 3, L"Dproduct", 3043, 5617, kCategoryDatabase},  // 117 FnDproduct
+    {FnDstdev, 3, 3, L"Dstdev", 3043, 5618, kCategoryDatabase},  // 118 FnDstdev
+    {FnDvar, 3, 3, L"Dvar", 3043, 5619, kCategoryDatabase},  // 119 FnDvar
+    {FnDstdevp, 3, 3, L"Dstdevp", 3043, 5620, kCategoryDatabase},  // 120 FnDstdevp
+    {FnDvarp, 3, 3, L"Dvarp", 3043, 5621, kCategoryDatabase},  // 121 FnDvarp
+    {FnDget, 3, 3, L"Dget", 3043, 5622, kCategoryDatabase},  // 122 FnDget
+    {FnSumif, 2, 3, L"Sumif", 3045, 5623, kCategoryMathTrig},  // 123 FnSumif
+    {FnCountif, 2, 2, L"Countif", 3046, 5624, kCategoryStatistical},  // 124 FnCountif
     {FnIndex, 3, 4, L"Index", 3047, 5625, kCategoryInformation},  // 125 FnIndex
     {FnRow, 0, 1, L"Row", 3048, 5626, kCategoryInformation},  // 126 FnRow
     {FnColumn, 0, 1, L"Column", 3048, 5627, kCategoryInformation},  // 127 FnColumn
@@ -148,16 +154,16 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {FnTrue, 0, 0, L"True", 0, 5631, kCategoryLogical},  // 131 FnTrue
     {FnFalse, 0, 0, L"False", 0, 5632, kCategoryLogical},  // 132 FnFalse
     {FnLookup, 3, 3, L"Lookup", 3098, 5633, kCategoryInformation},  // 133 FnLookup
-    {nullptr, 3, 3, L"Mirr", 3099, 5634, kCategoryFinancial},  // 134 FnMirr
+    {FnMirr, 3, 3, L"Mirr", 3099, 5634, kCategoryFinancial},  // 134 FnMirr
     {FnOffset, 3, 5, L"Offset", 3100, 5635, kCategoryInformation},  // 135 FnOffset
     {FnType, 1, 1, L"Type", 3017, 5636, kCategoryInformation},  // 136 FnType
     {FnTrim, 1, 1, L"Trim", 3014, 5637, kCategoryText},  // 137 FnTrim
     {FnClean, 1, 1, L"Clean", 3014, 5638, kCategoryText},  // 138 FnClean
-    {nullptr, 2, 3, L"Rank", 3101, 5639, kCategoryStatistical},  // 139 FnRank
+    {FnRank, 2, 3, L"Rank", 3101, 5639, kCategoryStatistical},  // 139 FnRank
     {FnAddress, 2, 5, L"Address", 3102, 5640, kCategoryInformation},  // 140 FnAddress
-    {nullptr, 1, 30, L"Median", 3001, 5641, kCategoryStatistical},  // 141 FnMedian
-    {nullptr, 1, 30, L"Sumproduct", 3103, 5642, kCategoryMathTrig},  // 142 FnSumproduct
-    {nullptr, 1, 30, L"Avedev", 3001, 5643, kCategoryStatistical},  // 143 FnAvedev
+    {FnMedian, 1, 30, L"Median", 3001, 5641, kCategoryStatistical},  // 141 FnMedian
+    {FnSumproduct, 1, 30, L"Sumproduct", 3103, 5642, kCategoryMathTrig},  // 142 FnSumproduct
+    {FnAvedev, 1, 30, L"Avedev", 3001, 5643, kCategoryStatistical},  // 143 FnAvedev
     {nullptr, 3, 5, L"Betadist", 3104, 5644, kCategoryStatistical},  // 144 FnBetadist
     {nullptr, 1, 1, L"Gammaln", 3000, 5645, kCategoryStatistical},  // 145 FnGammaln
     {nullptr, 3, 5, L"Betainv", 3105, 5646, kCategoryStatistical},  // 146 FnBetainv
@@ -185,42 +191,42 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {nullptr, 3, 3, L"Poisson", 3122, 5668, kCategoryStatistical},  // 168 FnPoisson
     {nullptr, 3, 3, L"Tdist", 3123, 5669, kCategoryStatistical},  // 169 FnTdist
     {nullptr, 4, 4, L"Weibull", 3113, 5670, kCategoryStatistical},  // 170 FnWeibull
-    {nullptr, 2, 2, L"Sumxmy2", 3124, 5671, kCategoryMathTrig},  // 171 FnSumxmy2
-    {nullptr, 2, 2, L"Sumx2my2", 3124, 5672, kCategoryMathTrig},  // 172 FnSumx2my2
-    {nullptr, 2, 2, L"Sumx2py2", 3124, 5673, kCategoryMathTrig},  // 173 FnSumx2py2
+    {FnSumxmy2, 2, 2, L"Sumxmy2", 3124, 5671, kCategoryMathTrig},  // 171 FnSumxmy2
+    {FnSumx2my2, 2, 2, L"Sumx2my2", 3124, 5672, kCategoryMathTrig},  // 172 FnSumx2my2
+    {FnSumx2py2, 2, 2, L"Sumx2py2", 3124, 5673, kCategoryMathTrig},  // 173 FnSumx2py2
     {nullptr, 2, 2, L"Chitest", 3125, 5674, kCategoryStatistical},  // 174 FnChitest
-    {nullptr, 2, 2, L"Correl", 3125, 5675, kCategoryStatistical},  // 175 FnCorrel
-    {nullptr, 2, 2, L"Covar", 3125, 5676, kCategoryStatistical},  // 176 FnCovar
-    {nullptr, 3, 3, L"Forecast", 3126, 5677, kCategoryStatistical},  // 177 FnForecast
+    {FnCorrel, 2, 2, L"Correl", 3125, 5675, kCategoryStatistical},  // 175 FnCorrel
+    {FnCovar, 2, 2, L"Covar", 3125, 5676, kCategoryStatistical},  // 176 FnCovar
+    {FnForecast, 3, 3, L"Forecast", 3126, 5677, kCategoryStatistical},  // 177 FnForecast
     {nullptr, 2, 2, L"Ftest", 3125, 5678, kCategoryStatistical},  // 178 FnFtest
-    {nullptr, 2, 2, L"Intercept", 3127, 5679, kCategoryStatistical},  // 179 FnIntercept
-    {nullptr, 2, 2, L"Pearson", 3125, 5680, kCategoryStatistical},  // 180 FnPearson
-    {nullptr, 2, 2, L"Rsq", 3127, 5681, kCategoryStatistical},  // 181 FnRsq
-    {nullptr, 2, 2, L"Steyx", 3127, 5682, kCategoryStatistical},  // 182 FnSteyx
-    {nullptr, 2, 2, L"Slope", 3127, 5683, kCategoryStatistical},  // 183 FnSlope
+    {FnIntercept, 2, 2, L"Intercept", 3127, 5679, kCategoryStatistical},  // 179 FnIntercept
+    {FnPearson, 2, 2, L"Pearson", 3125, 5680, kCategoryStatistical},  // 180 FnPearson
+    {FnRsq, 2, 2, L"Rsq", 3127, 5681, kCategoryStatistical},  // 181 FnRsq
+    {FnSteyx, 2, 2, L"Steyx", 3127, 5682, kCategoryStatistical},  // 182 FnSteyx
+    {FnSlope, 2, 2, L"Slope", 3127, 5683, kCategoryStatistical},  // 183 FnSlope
     {nullptr, 3, 4, L"Prob", 3128, 5684, kCategoryStatistical},  // 184 FnProb
-    {nullptr, 1, 30, L"Devsq", 3001, 5685, kCategoryStatistical},  // 185 FnDevsq
-    {nullptr, 1, 30, L"Geomean", 3001, 5686, kCategoryStatistical},  // 186 FnGeomean
-    {nullptr, 1, 30, L"Harmean", 3001, 5687, kCategoryStatistical},  // 187 FnHarmean
-    {nullptr, 1, 30, L"Sumsq", 3001, 5688, kCategoryMathTrig},  // 188 FnSumsq
-    {nullptr, 1, 30, L"Kurt", 3001, 5689, kCategoryStatistical},  // 189 FnKurt
-    {nullptr, 1, 30, L"Skew", 3001, 5690, kCategoryStatistical},  // 190 FnSkew
+    {FnDevsq, 1, 30, L"Devsq", 3001, 5685, kCategoryStatistical},  // 185 FnDevsq
+    {FnGeomean, 1, 30, L"Geomean", 3001, 5686, kCategoryStatistical},  // 186 FnGeomean
+    {FnHarmean, 1, 30, L"Harmean", 3001, 5687, kCategoryStatistical},  // 187 FnHarmean
+    {FnSumsq, 1, 30, L"Sumsq", 3001, 5688, kCategoryMathTrig},  // 188 FnSumsq
+    {FnKurt, 1, 30, L"Kurt", 3001, 5689, kCategoryStatistical},  // 189 FnKurt
+    {FnSkew, 1, 30, L"Skew", 3001, 5690, kCategoryStatistical},  // 190 FnSkew
     {nullptr, 2, 3, L"Ztest", 3129, 5691, kCategoryStatistical},  // 191 FnZtest
-    {nullptr, 2, 2, L"Large", 3130, 5692, kCategoryStatistical},  // 192 FnLarge
-    {nullptr, 2, 2, L"Small", 3130, 5693, kCategoryStatistical},  // 193 FnSmall
-    {nullptr, 2, 2, L"Percentile", 3130, 5694, kCategoryStatistical},  // 194 FnPercentile
-    {nullptr, 2, 3, L"Percentrank", 3131, 5695, kCategoryStatistical},  // 195 FnPercentrank
-    {nullptr, 1, 30, L"Mode", 3001, 5696, kCategoryStatistical},  // 196 FnMode
-    {nullptr, 2, 2, L"Trimmean", 3132, 5697, kCategoryStatistical},  // 197 FnTrimmean
+    {FnLarge, 2, 2, L"Large", 3130, 5692, kCategoryStatistical},  // 192 FnLarge
+    {FnSmall, 2, 2, L"Small", 3130, 5693, kCategoryStatistical},  // 193 FnSmall
+    {FnPercentile, 2, 2, L"Percentile", 3130, 5694, kCategoryStatistical},  // 194 FnPercentile
+    {FnPercentrank, 2, 3, L"Percentrank", 3131, 5695, kCategoryStatistical},  // 195 FnPercentrank
+    {FnMode, 1, 30, L"Mode", 3001, 5696, kCategoryStatistical},  // 196 FnMode
+    {FnTrimmean, 2, 2, L"Trimmean", 3132, 5697, kCategoryStatistical},  // 197 FnTrimmean
     {nullptr, 2, 2, L"Tinv", 3133, 5698, kCategoryStatistical},  // 198 FnTinv
-    {nullptr, 1, 30, L"AverageA", 3002, 5699, kCategoryStatistical},  // 199 FnAverageA
-    {nullptr, 1, 30, L"MaxA", 3002, 5700, kCategoryStatistical},  // 200 FnMaxA
-    {nullptr, 1, 30, L"MinA", 3002, 5701, kCategoryStatistical},  // 201 FnMinA
-    {nullptr, 1, 30, L"StdevpA", 3002, 5702, kCategoryStatistical},  // 202 FnStdevpA
-    {nullptr, 1, 30, L"VarpA", 3002, 5703, kCategoryStatistical},  // 203 FnVarpA
-    {nullptr, 1, 30, L"StdevA", 3002, 5704, kCategoryStatistical},  // 204 FnStdevA
-    {nullptr, 1, 30, L"VarA", 3002, 5705, kCategoryStatistical},  // 205 FnVarA
-    {nullptr, 2, 30, L"Subtotal", 3134, 5706, kCategoryMathTrig},  // 206 FnSubtotal
+    {FnAverageA, 1, 30, L"AverageA", 3002, 5699, kCategoryStatistical},  // 199 FnAverageA
+    {FnMaxA, 1, 30, L"MaxA", 3002, 5700, kCategoryStatistical},  // 200 FnMaxA
+    {FnMinA, 1, 30, L"MinA", 3002, 5701, kCategoryStatistical},  // 201 FnMinA
+    {FnStdevpA, 1, 30, L"StdevpA", 3002, 5702, kCategoryStatistical},  // 202 FnStdevpA
+    {FnVarpA, 1, 30, L"VarpA", 3002, 5703, kCategoryStatistical},  // 203 FnVarpA
+    {FnStdevA, 1, 30, L"StdevA", 3002, 5704, kCategoryStatistical},  // 204 FnStdevA
+    {FnVarA, 1, 30, L"VarA", 3002, 5705, kCategoryStatistical},  // 205 FnVarA
+    {FnSubtotal, 2, 30, L"Subtotal", 3134, 5706, kCategoryMathTrig},  // 206 FnSubtotal
     // Hidden actions of the undo and redo streams: no name, hint or description.
     {nullptr, 4, 4, nullptr, 0, 0, kCategoryTask},  // 207 ActSetCell
     {nullptr, 1, 1, nullptr, 0, 0, kCategoryTask},  // 208 ActActivateSheet
@@ -237,7 +243,7 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {nullptr, 4, 4, nullptr, 0, 0, kCategoryTask},  // 219 ActSelectRange
     {nullptr, 40, 40, nullptr, 0, 0, kCategoryTask},  // 220 ActApplyFormat
     {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 221 ActEraseSelection
-    {nullptr, 8, 8, nullptr, 0, 0, kCategoryTask},  // 222 ActSort
+    {ActSort, 8, 8, nullptr, 0, 0, kCategoryTask},  // 222 ActSort
     {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 223 ActFillRight
     {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 224 ActFillDown
     {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 225 ActClear
@@ -259,10 +265,10 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 241 ActUpdateColumnOutlineDepth
     {nullptr, 2, 2, nullptr, 0, 0, kCategoryTask},  // 242 ActSetColumnHidden, the same handler as entry 213
     {nullptr, 5, 5, nullptr, 0, 0, kCategoryTask},  // 243 ActGoalSeek
-    {nullptr, 12, 255, nullptr, 0, 0, kCategoryTask},  // 244 ActAddValidation
-    {nullptr, 1, 1, nullptr, 0, 0, kCategoryTask},  // 245 ActDeleteValidation
-    {nullptr, 10, 255, nullptr, 0, 0, kCategoryTask},  // 246 ActReplaceValidation
-    {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 247 ActCompactValidation
+    {ActAddValidation, 12, 255, nullptr, 0, 0, kCategoryTask},  // 244 ActAddValidation
+    {ActDeleteValidation, 1, 1, nullptr, 0, 0, kCategoryTask},  // 245 ActDeleteValidation
+    {ActReplaceValidation, 10, 255, nullptr, 0, 0, kCategoryTask},  // 246 ActReplaceValidation
+    {ActCompactValidation, 0, 0, nullptr, 0, 0, kCategoryTask},  // 247 ActCompactValidation
     {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 248 ActFillValidationDown
     {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 249 ActFillValidationRight
     // Task functions.

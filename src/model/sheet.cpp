@@ -27,9 +27,15 @@ SheetRow::~SheetRow() {
 Sheet::Sheet() {
     selection.range = CellRange{0, 0, 0, 0};
     previousSelection = selection;
+    validations.sheet = this;
 }
 
 Sheet::~Sheet() {
+    validations.ReleaseAllRules();
+    // The rows go with the sheet, so an active filter only needs its criteria
+    // freed; showing rows and recalculating here would evaluate formulas on
+    // sheets the workbook may already have destroyed.
+    autoFilter.Clear();
     for (int32_t r = rows.GetSize() - 1; r >= 0; --r) delete rows[r];
     rows.SetSize(0);
 }

@@ -7,11 +7,13 @@
 #pragma once
 #include <cstdint>
 
+#include "actions/auto_filter.h"
 #include "model/cell_ref.h"
 #include "model/cell_value.h"
 #include "model/column_info.h"
 #include "model/format_records.h"
 #include "model/growable_array.h"
+#include "model/validation.h"
 
 // The interface that serves cell values to formulas, charts and the grid.
 // GetValue hands out a borrowed view: no reference count changes, and the
@@ -90,6 +92,7 @@ public:
     ColumnInfoArray columns;
     int32_t isProtected = 0;
     RangeList mergedRanges;
+    ValidationList validations;  // its rules are released by the destructor
     RECT inputHelpRect = {};
     int32_t inputHelpMoved = 0;
     // View state.
@@ -114,6 +117,7 @@ public:
     int32_t visibility = kSheetShown;
     uint16_t countryCode = 42;
     uint16_t windowsCountryCode = 0;
+    AutoFilter autoFilter;  // off until created over a block
     PageSetup pageSetup;
     uint16_t rowOutlineLevels = 0;
     uint16_t columnOutlineLevels = 0;
@@ -287,6 +291,31 @@ public:
     // CompareValues without patterns, case-sensitively when asked.
     int32_t CompareCells(int32_t column1, int32_t row1, int32_t column2, int32_t row2, bool ascending,
                          bool caseSensitive) const;
+
+    // Sorting (the settings are g_sortSettings). Only the selection's cells
+    // move: row and column records, merged ranges and validation stay.
+    void Sort();
+    // Exchanges two cells as they are, without releasing or relinking; a
+    // moved formula gets its new position.
+    void SwapCells(int32_t column1, int32_t row1, int32_t column2, int32_t row2);
+    void SwapRowCells(int32_t firstColumn, int32_t lastColumn, int32_t row1, int32_t row2);
+    void SwapColumnCells(int32_t firstRow, int32_t lastRow, int32_t column1, int32_t column2);
+
+    // --- Auto filter (actions/auto_filter.cpp) -------------------------------
+
+    // Shows every data row of the filter's range, then, while the filter is
+    // on, hides the rows that fail each column's criteria in column order,
+    // then recalculates the workbook so that formulas see the new visibility.
+    void ApplyAutoFilter();
+    // Hides the data rows that fail the criteria of a sheet column; rows
+    // already hidden stay hidden.
+    void ApplyColumnCriteria(int32_t column);
+    // Turns the filter off, shows its data rows, recalculates and frees the
+    // criteria.
+    void RemoveAutoFilter();
+    // The filter is on, the row lies in its range (heading row included) and
+    // the row is hidden: what Subtotal leaves out.
+    bool IsRowFilteredOut(int32_t row) const;
 };
 
 // TruncateAtTaskMarkup and the other helpers of cell-task markup.

@@ -258,6 +258,7 @@ void Workbook::PatchReferencesForDeletedSheet(int32_t index) {
     }
     if (definedNames)
         for (DefinedName& name : *definedNames) ByteCode::PatchForDeletedSheet(name.code, sheet);
+    for (Sheet* remaining : sheets) remaining->validations.PatchForDeletedSheet(sheet);
 }
 
 // --- Pools -----------------------------------------------------------------------

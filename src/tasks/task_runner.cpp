@@ -13,6 +13,7 @@
 #include "model/sheet.h"
 #include "model/workbook.h"
 #include "platform/message_box.h"
+#include "shell/app.h"
 #include "tasks/task_table.h"
 
 TaskRunHooks g_taskRunHooks;
@@ -27,14 +28,6 @@ CellPosition TaskPosition(const Workbook& workbook) {
 
 void ClearVariables(Workbook& workbook) {
     if (workbook.taskVariables) workbook.taskVariables->Clear();
-}
-
-void InvalidateView(uint16_t flags) {
-    if (g_taskRunHooks.invalidateView) {
-        g_taskRunHooks.invalidateView(flags);
-    } else if (g_workbook && g_workbook->activeSheet) {
-        g_workbook->activeSheet->redrawFlags = flags;
-    }
 }
 
 // A task may run by itself (tap, new value, after opening) when it is global
@@ -79,7 +72,7 @@ void Task::CompileAndRun() {
         return;
     }
 
-    if (g_taskRunHooks.beginViewUpdate) g_taskRunHooks.beginViewUpdate();
+    g_app.BeginViewUpdate();
     const int32_t keptChanged = workbook->changedDuringTask;
     workbook->changedDuringTask = 0;
     ByteCode* code = builder.Finish();
@@ -93,7 +86,7 @@ void Task::CompileAndRun() {
         ByteCode::Free(code);
         ClearVariables(*workbook);
         if (workbook->changedDuringTask) {
-            if (g_taskRunHooks.clearUndoHistory) g_taskRunHooks.clearUndoHistory();
+            g_app.undoHistory.Clear();
             if (g_taskRunHooks.updateMenus) g_taskRunHooks.updateMenus();
         }
         workbook->changedDuringTask = keptChanged;
@@ -101,8 +94,8 @@ void Task::CompileAndRun() {
     // Otherwise the task replaced the workbook: the block and the variables
     // went with the old private heap, and the new workbook starts with an
     // empty undo history.
-    InvalidateView(kRedrawAll);
-    if (g_taskRunHooks.endViewUpdate) g_taskRunHooks.endViewUpdate();
+    g_app.InvalidateView(kRedrawAll);
+    g_app.EndViewUpdate();
     MemFree(runName);
 }
 

@@ -58,10 +58,11 @@ struct Task {
 
     // Compiles the source in task mode at A1 of the active sheet and runs it
     // interactively under the task's name (a tap during a long run asks
-    // "Break task %s?"). The task's variables live from the compile to the end
-    // of the run. A compile error stays pending and nothing runs. When the
-    // workbook was marked modified during the run, the undo history is
-    // cleared. The record is not touched once the run has begun, so a run
+    // "Break task %s?"), holding the view's update lock and redrawing it all
+    // afterwards. The task's variables live from the compile to the end of
+    // the run. A compile error stays pending and nothing runs. When the
+    // workbook was marked modified during the run (task functions change it
+    // without undo entries), the undo history is cleared. The record is not touched once the run has begun, so a run
     // that changes the table or replaces the workbook is safe.
     void CompileAndRun();
 
@@ -143,19 +144,11 @@ int32_t UnpackGlobalTasks(TaskTable& tasks, const uint16_t* list, int32_t units)
 
 // --- Services of the shell ------------------------------------------------------------
 
-// What a task run asks of the application around it. A null hook does
-// nothing, except as noted.
+// What the tasks ask of the shell's menus, and a look at the end of each
+// run. A null hook does nothing.
 struct TaskRunHooks {
-    // Holds and releases the view's update lock around a run.
-    void (*beginViewUpdate)();
-    void (*endViewUpdate)();
-    // Marks the view for a redraw with the given flags and asks for a refresh.
-    // Null: the flags go to the active sheet's redraw word.
-    void (*invalidateView)(uint16_t flags);
     // Enables, checks and relabels the menus.
     void (*updateMenus)();
-    // Empties the undo history (a run that changed the workbook).
-    void (*clearUndoHistory)();
     // The popup of the main menu bar's "Menu" button; null when there is none.
     HMENU (*getMenuPopup)();
     // Called after a run, before its variables are cleared: the script

@@ -1,58 +1,51 @@
 #include <string>
 
+#include "formula/builtin_table.h"
+#include "formula/bytecode_builder.h"
 #include "formula/interpreter.h"
 #include "formula/lexer.h"
+#include "shell/app.h"
 #include "model/text_util.h"
 #include "tasks/cell_task.h"
 #include "task_test_support.h"
 
 namespace {
 
-// Counts the calls of the shell's services during a run.
+// Counts what a run asks of the shell.
 struct ShellCalls {
-    int begin = 0;
-    int end = 0;
-    int invalidate = 0;
-    uint16_t flags = 0;
     int updateMenus = 0;
-    int clearUndo = 0;
-    int lockedAtRun = 0;  // view-update depth seen when a run finished
+    int lockAtRun = -1;  // the view's update lock when a run finished
 };
 ShellCalls g_shell;
-int g_depth = 0;
 
 class TaskRunnerTest : public TaskTest {
 protected:
     void SetUp() override {
         TaskTest::SetUp();
         g_shell = ShellCalls{};
-        g_depth = 0;
         savedInterpreter_ = g_interpreterHooks;
-        g_taskRunHooks.beginViewUpdate = [] {
-            ++g_shell.begin;
-            ++g_depth;
-        };
-        g_taskRunHooks.endViewUpdate = [] {
-            ++g_shell.end;
-            --g_depth;
-        };
-        g_taskRunHooks.invalidateView = [](uint16_t flags) {
-            ++g_shell.invalidate;
-            g_shell.flags = flags;
-        };
         g_taskRunHooks.updateMenus = [] { ++g_shell.updateMenus; };
-        g_taskRunHooks.clearUndoHistory = [] { ++g_shell.clearUndo; };
         g_taskRunHooks.afterRun = [](const wchar_t* name, const TaskVariableTable& variables) {
-            g_shell.lockedAtRun = g_depth;
+            g_shell.lockAtRun = g_app.updateLock;
             RecordRun(name, variables);
         };
     }
     void TearDown() override {
+        g_app.undoHistory.Clear();
         g_interpreterHooks = savedInterpreter_;
         TaskTest::TearDown();
     }
 
     void Run(int32_t index) { book->tasks->RunTaskAt(index); }
+
+    // Records an entry in the undo history without running it.
+    static void PushUndoEntry() {
+        ByteCodeBuilder doStream, undoStream;
+        doStream.EmitCall(kActRecalculate);
+        undoStream.EmitCall(kActRecalculate);
+        g_app.undoHistory.Push(doStream.Finish(), undoStream.Finish(), L"Typing in A1", false);
+        ASSERT_TRUE(g_app.undoHistory.CanUndo());
+    }
 
     InterpreterHooks savedInterpreter_{};
 };
@@ -92,17 +85,10 @@ TEST_F(TaskRunnerTest, TaskTextRunsToItsResult) {
 
 TEST_F(TaskRunnerTest, RunHoldsTheViewAndRedrawsEverything) {
     int32_t index = AddTask(L"Plain", L"x = 1");
-    Run(index);
-    EXPECT_EQ(g_shell.begin, 1);
-    EXPECT_EQ(g_shell.end, 1);
-    EXPECT_EQ(g_shell.lockedAtRun, 1);
-    EXPECT_EQ(g_shell.invalidate, 1);
-    EXPECT_EQ(g_shell.flags, kRedrawAll);
-
-    // Without a shell the redraw goes to the active sheet.
-    g_taskRunHooks.invalidateView = nullptr;
     book->activeSheet->redrawFlags = 0;
     Run(index);
+    EXPECT_EQ(g_shell.lockAtRun, 1);
+    EXPECT_EQ(g_app.updateLock, 0);
     EXPECT_EQ(book->activeSheet->redrawFlags, kRedrawAll);
 }
 
@@ -111,7 +97,7 @@ TEST_F(TaskRunnerTest, CompileErrorRunsNothing) {
     Run(index);
     EXPECT_TRUE(ErrorPending());
     EXPECT_TRUE(g_taskRuns.empty());
-    EXPECT_EQ(g_shell.begin, 0);  // the view was never held
+    EXPECT_EQ(g_app.updateLock, 0);
     EXPECT_EQ(book->taskVariables->GetSize(), 0);  // the declared x is gone
     ClearError();
 }
@@ -122,7 +108,6 @@ TEST_F(TaskRunnerTest, RunTaskAtOutsideTheTableDoesNothing) {
     Run(1);
     Run(1000);
     EXPECT_TRUE(g_taskRuns.empty());
-    EXPECT_EQ(g_shell.begin, 0);
 }
 
 TEST_F(TaskRunnerTest, CheckTaskSyntax) {
@@ -155,7 +140,7 @@ TEST_F(TaskRunnerTest, LongRunAsksToBreakUnderTheTaskName) {
     ASSERT_EQ(RunNames(), "Endless");
     EXPECT_NE(LastVariable("steps"), "0");
     EXPECT_EQ(book->taskVariables->GetSize(), 0);
-    EXPECT_EQ(g_shell.end, 1);
+    EXPECT_EQ(g_app.updateLock, 0);
 }
 
 // --- The undo history -----------------------------------------------------------------------
@@ -170,18 +155,20 @@ TEST_F(TaskRunnerTest, ChangingTheWorkbookDuringTheRunClearsTheUndoHistory) {
         return false;
     };
     int32_t index = AddTask(L"Writer", L"for i = 1 to 1500 x = i end");
+    PushUndoEntry();
 
     book->changedDuringTask = 1;  // from before the run
     modify = false;
     Run(index);
-    EXPECT_EQ(g_shell.clearUndo, 0);  // only reading: the history stays
+    EXPECT_TRUE(g_app.undoHistory.CanUndo());  // only reading: the history stays
     EXPECT_EQ(g_shell.updateMenus, 0);
     EXPECT_EQ(book->changedDuringTask, 1);  // the earlier value is put back
 
     book->changedDuringTask = 0;
     modify = true;
     Run(index);
-    EXPECT_EQ(g_shell.clearUndo, 1);
+    EXPECT_FALSE(g_app.undoHistory.CanUndo());
+    EXPECT_EQ(g_app.undoHistory.entries.GetSize(), 0);
     EXPECT_EQ(g_shell.updateMenus, 1);
     EXPECT_EQ(book->changedDuringTask, 0);
     modify = false;

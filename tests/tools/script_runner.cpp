@@ -2,10 +2,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <vector>
 
+#include "actions/auto_filter.h"
 #include "formula/defined_names.h"
 #include "formula/recalc_chain.h"
 #include "model/cell_input.h"
@@ -17,6 +19,7 @@
 #include "model/text_util.h"
 #include "model/workbook.h"
 #include "platform/message_box.h"
+#include "shell/app.h"
 #include "shell/app_floor.h"
 #include "tasks/cell_task.h"
 #include "tasks/task_table.h"
@@ -42,6 +45,7 @@ std::string Narrow(const wchar_t* text) {
 // Replaces the open workbook by a new one of three sheets, as the program
 // does at start-up and on File > New.
 void NewWorkbook() {
+    g_app.undoHistory.Clear();
     delete g_workbook;
     ResetDocumentMemory();
     Workbook* book = new Workbook();
@@ -215,6 +219,123 @@ private:
 
     void Recalculate() { RecalculationChain::RecalculateAll(); }
 
+    static std::vector<std::wstring> SplitWords(const std::wstring& text) {
+        std::vector<std::wstring> words;
+        std::wstring rest = text;
+        for (std::wstring word = NextWord(rest); !word.empty(); word = NextWord(rest)) words.push_back(word);
+        return words;
+    }
+
+    static std::wstring JoinWords(const std::vector<std::wstring>& words, size_t first, size_t end) {
+        std::wstring text;
+        for (size_t i = first; i < end; ++i) text += (i > first ? L" " : L"") + words[i];
+        return text;
+    }
+
+    // The filter operator written as a word of a script; -1 for any other word.
+    static int32_t FilterOperatorOf(const std::wstring& word) {
+        static const wchar_t* const kWords[] = {L"=",      L"<>",        L">",    L">=",
+                                                L"<",      L"<=",        L"begins", L"notbegins",
+                                                L"ends",   L"notends",   L"contains", L"notcontains"};
+        for (int32_t i = 0; i < 12; ++i)
+            if (word == kWords[i]) return i + kFilterOpEqual;
+        return -1;
+    }
+
+    // The block the Filter command works on: around a single selected cell
+    // its current region, else the selection cut at the sheet's last row.
+    static bool FindFilterRegion(Sheet* sheet, CellRange& out) {
+        const SheetSelection& selection = sheet->selection;
+        if (selection.range.IsSingleCell())
+            return sheet->ComputeCurrentRegion(selection.activeColumn, selection.activeRow, out);
+        out = selection.range;
+        int32_t last = sheet->LastRowIndex();
+        if (out.lastRow > last) out.lastRow = static_cast<uint16_t>(std::max<int32_t>(last, out.firstRow));
+        return true;
+    }
+
+    // filter off | filter COL all|blanks|nonblanks|top N|bottom N|OP VALUE [and|or OP VALUE]:
+    // what the Filter command and the column's Filter dialog do. The first
+    // criterion turns the filter on over the active cell's region.
+    bool FilterCommand(const std::wstring& line) {
+        std::vector<std::wstring> words = SplitWords(line);
+        if (words.empty()) return Fail("filter needs a column or off");
+        Sheet* sheet = Active();
+        if (words[0] == L"off") {
+            if (words.size() != 1) return Fail("filter off takes nothing more");
+            if (sheet->autoFilter.on) {
+                sheet->RemoveAutoFilter();
+                g_workbook->SetModified(true);
+            }
+            return true;
+        }
+        int32_t column = 0, row = 0;
+        if (!ParseCell(words[0] + L"1", column, row)) return Fail("bad column");
+        if (words.size() < 2) return Fail("filter needs a criterion");
+        const std::wstring& kind = words[1];
+        int32_t op1 = FilterOperatorOf(kind);
+        if (kind != L"all" && kind != L"blanks" && kind != L"nonblanks" && kind != L"top" && kind != L"bottom" &&
+            op1 < 0)
+            return Fail("unknown filter \"" + Narrow(kind.c_str()) + "\"");
+
+        if (!sheet->autoFilter.on) {
+            CellRange region;
+            if (!FindFilterRegion(sheet, region)) {
+                SetError(kErrNoData);
+                return true;
+            }
+            if (!sheet->autoFilter.Create(region)) return true;  // error reported
+            g_workbook->SetModified(true);
+        }
+        FilterCriteria* criteria = sheet->autoFilter.GetColumnCriteria(column);
+        if (!criteria) return Fail("column outside the filter");
+
+        if (kind == L"all" || kind == L"blanks" || kind == L"nonblanks") {
+            if (words.size() != 2) return Fail("filter " + Narrow(kind.c_str()) + " takes nothing more");
+            criteria->kind = kind == L"all" ? kFilterAll : (kind == L"blanks" ? kFilterBlanks : kFilterNonBlanks);
+        } else if (kind == L"top" || kind == L"bottom") {
+            if (words.size() > 3) return Fail("filter top and bottom take one count");
+            // The dialog's count field: no number gives 10, and the count is
+            // kept within 1..100.
+            long n = 10;
+            if (words.size() == 3) {
+                wchar_t* end = nullptr;
+                n = std::wcstol(words[2].c_str(), &end, 10);
+                if (end == words[2].c_str()) n = 10;
+            }
+            criteria->kind = kFilterTop;
+            criteria->topCount = static_cast<int32_t>(std::clamp(n, 1L, 100L));
+            criteria->largest = kind == L"top" ? 1 : 0;
+        } else {
+            // The value runs up to an "and" or "or" that a second operator follows.
+            size_t join = words.size();
+            for (size_t i = 2; i + 1 < words.size(); ++i) {
+                if ((words[i] == L"and" || words[i] == L"or") && FilterOperatorOf(words[i + 1]) >= 0) {
+                    join = i;
+                    break;
+                }
+            }
+            std::wstring text1 = JoinWords(words, 2, join);
+            std::wstring text2;
+            int32_t op2 = kFilterOpNone;
+            bool joinAnd = true;
+            if (join < words.size()) {
+                joinAnd = words[join] == L"and";
+                op2 = FilterOperatorOf(words[join + 1]);
+                text2 = JoinWords(words, join + 2, words.size());
+            }
+            // A text that cannot be stored cancels the dialog.
+            if (!criteria->SetText1(text1.c_str()) || !criteria->SetText2(text2.c_str())) return true;
+            criteria->kind = kFilterCustom;
+            criteria->operator1 = op1;
+            criteria->joinAnd = joinAnd ? 1 : 0;
+            criteria->operator2 = op2;
+        }
+        sheet->ApplyAutoFilter();
+        g_workbook->SetModified(true);
+        return true;
+    }
+
     bool Execute(const std::wstring& line) {
         std::wstring rest = line;
         std::wstring command = NextWord(rest);
@@ -282,6 +403,14 @@ private:
         } else if (command == L"renamesheet") {
             if (!ParseSheetNumber(NextWord(rest), index)) return Fail("bad sheet number");
             if (!g_workbook->RenameSheet(index, rest.c_str())) SetError(kErrSheetNameExists);
+        } else if (command == L"filter") {
+            return FilterCommand(rest);
+        } else if (command == L"hidden") {
+            std::wstring text = NextWord(rest);
+            wchar_t* end = nullptr;
+            long n = std::wcstol(text.c_str(), &end, 10);
+            if (text.empty() || *end || n < 1 || n > kMaxRows) return Fail("bad row");
+            Print(Active()->IsRowHidden(static_cast<int32_t>(n - 1)) ? "TRUE" : "FALSE");
         } else if (command == L"sheetname") {
             if (!ParseSheetNumber(NextWord(rest), index)) return Fail("bad sheet number");
             Print(Narrow(g_workbook->sheets[index]->name));
