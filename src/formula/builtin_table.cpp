@@ -6,6 +6,7 @@
 #include "functions/aggregate_functions.h"
 #include "functions/database_functions.h"
 #include "functions/date_functions.h"
+#include "functions/distribution_functions.h"
 #include "actions/sort.h"
 #include "functions/financial_functions.h"
 #include "functions/lookup_functions.h"
@@ -164,61 +165,61 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {FnMedian, 1, 30, L"Median", 3001, 5641, kCategoryStatistical},  // 141 FnMedian
     {FnSumproduct, 1, 30, L"Sumproduct", 3103, 5642, kCategoryMathTrig},  // 142 FnSumproduct
     {FnAvedev, 1, 30, L"Avedev", 3001, 5643, kCategoryStatistical},  // 143 FnAvedev
-    {nullptr, 3, 5, L"Betadist", 3104, 5644, kCategoryStatistical},  // 144 FnBetadist
-    {nullptr, 1, 1, L"Gammaln", 3000, 5645, kCategoryStatistical},  // 145 FnGammaln
-    {nullptr, 3, 5, L"Betainv", 3105, 5646, kCategoryStatistical},  // 146 FnBetainv
-    {nullptr, 4, 4, L"Binomdist", 3106, 5647, kCategoryStatistical},  // 147 FnBinomdist
-    {nullptr, 2, 2, L"Chidist", 3107, 5648, kCategoryStatistical},  // 148 FnChidist
-    {nullptr, 2, 2, L"Chiinv", 3107, 5649, kCategoryStatistical},  // 149 FnChiinv
-    {nullptr, 3, 3, L"Confidence", 3108, 5650, kCategoryStatistical},  // 150 FnConfidence
-    {nullptr, 3, 3, L"Critbinom", 3109, 5651, kCategoryStatistical},  // 151 FnCritbinom
-    {nullptr, 3, 3, L"Expondist", 3110, 5652, kCategoryStatistical},  // 152 FnExpondist
-    {nullptr, 3, 3, L"Fdist", 3111, 5653, kCategoryStatistical},  // 153 FnFdist
-    {nullptr, 3, 3, L"Finv", 3112, 5654, kCategoryStatistical},  // 154 FnFinv
-    {nullptr, 1, 1, L"Fisher", 3000, 5655, kCategoryStatistical},  // 155 FnFisher
-    {nullptr, 1, 1, L"Fisherinv", 3000, 5656, kCategoryStatistical},  // 156 FnFisherinv
-    {nullptr, 4, 4, L"Gammadist", 3113, 5657, kCategoryStatistical},  // 157 FnGammadist
-    {nullptr, 3, 3, L"Gammainv", 3114, 5658, kCategoryStatistical},  // 158 FnGammainv
-    {nullptr, 4, 4, L"Hypgeomdist", 3115, 5659, kCategoryStatistical},  // 159 FnHypgeomdist
-    {nullptr, 3, 3, L"Lognormdist", 3116, 5660, kCategoryStatistical},  // 160 FnLognormdist
-    {nullptr, 3, 3, L"Loginv", 3117, 5661, kCategoryStatistical},  // 161 FnLoginv
-    {nullptr, 3, 3, L"Negbinomdist", 3118, 5662, kCategoryStatistical},  // 162 FnNegbinomdist
-    {nullptr, 4, 4, L"Normdist", 3119, 5663, kCategoryStatistical},  // 163 FnNormdist
-    {nullptr, 1, 1, L"Normsdist", 3120, 5664, kCategoryStatistical},  // 164 FnNormsdist
-    {nullptr, 3, 3, L"Norminv", 3117, 5665, kCategoryStatistical},  // 165 FnNorminv
-    {nullptr, 1, 1, L"Normsinv", 3121, 5666, kCategoryStatistical},  // 166 FnNormsinv
-    {nullptr, 3, 3, L"Standardize", 3116, 5667, kCategoryStatistical},  // 167 FnStandardize
-    {nullptr, 3, 3, L"Poisson", 3122, 5668, kCategoryStatistical},  // 168 FnPoisson
-    {nullptr, 3, 3, L"Tdist", 3123, 5669, kCategoryStatistical},  // 169 FnTdist
-    {nullptr, 4, 4, L"Weibull", 3113, 5670, kCategoryStatistical},  // 170 FnWeibull
+    {FnBetadist, 3, 5, L"Betadist", 3104, 5644, kCategoryStatistical},  // 144 FnBetadist
+    {FnGammaln, 1, 1, L"Gammaln", 3000, 5645, kCategoryStatistical},  // 145 FnGammaln
+    {FnBetainv, 3, 5, L"Betainv", 3105, 5646, kCategoryStatistical},  // 146 FnBetainv
+    {FnBinomdist, 4, 4, L"Binomdist", 3106, 5647, kCategoryStatistical},  // 147 FnBinomdist
+    {FnChidist, 2, 2, L"Chidist", 3107, 5648, kCategoryStatistical},  // 148 FnChidist
+    {FnChiinv, 2, 2, L"Chiinv", 3107, 5649, kCategoryStatistical},  // 149 FnChiinv
+    {FnConfidence, 3, 3, L"Confidence", 3108, 5650, kCategoryStatistical},  // 150 FnConfidence
+    {FnCritbinom, 3, 3, L"Critbinom", 3109, 5651, kCategoryStatistical},  // 151 FnCritbinom
+    {FnExpondist, 3, 3, L"Expondist", 3110, 5652, kCategoryStatistical},  // 152 FnExpondist
+    {FnFdist, 3, 3, L"Fdist", 3111, 5653, kCategoryStatistical},  // 153 FnFdist
+    {FnFinv, 3, 3, L"Finv", 3112, 5654, kCategoryStatistical},  // 154 FnFinv
+    {FnFisher, 1, 1, L"Fisher", 3000, 5655, kCategoryStatistical},  // 155 FnFisher
+    {FnFisherinv, 1, 1, L"Fisherinv", 3000, 5656, kCategoryStatistical},  // 156 FnFisherinv
+    {FnGammadist, 4, 4, L"Gammadist", 3113, 5657, kCategoryStatistical},  // 157 FnGammadist
+    {FnGammainv, 3, 3, L"Gammainv", 3114, 5658, kCategoryStatistical},  // 158 FnGammainv
+    {FnHypgeomdist, 4, 4, L"Hypgeomdist", 3115, 5659, kCategoryStatistical},  // 159 FnHypgeomdist
+    {FnLognormdist, 3, 3, L"Lognormdist", 3116, 5660, kCategoryStatistical},  // 160 FnLognormdist
+    {FnLoginv, 3, 3, L"Loginv", 3117, 5661, kCategoryStatistical},  // 161 FnLoginv
+    {FnNegbinomdist, 3, 3, L"Negbinomdist", 3118, 5662, kCategoryStatistical},  // 162 FnNegbinomdist
+    {FnNormdist, 4, 4, L"Normdist", 3119, 5663, kCategoryStatistical},  // 163 FnNormdist
+    {FnNormsdist, 1, 1, L"Normsdist", 3120, 5664, kCategoryStatistical},  // 164 FnNormsdist
+    {FnNorminv, 3, 3, L"Norminv", 3117, 5665, kCategoryStatistical},  // 165 FnNorminv
+    {FnNormsinv, 1, 1, L"Normsinv", 3121, 5666, kCategoryStatistical},  // 166 FnNormsinv
+    {FnStandardize, 3, 3, L"Standardize", 3116, 5667, kCategoryStatistical},  // 167 FnStandardize
+    {FnPoisson, 3, 3, L"Poisson", 3122, 5668, kCategoryStatistical},  // 168 FnPoisson
+    {FnTdist, 3, 3, L"Tdist", 3123, 5669, kCategoryStatistical},  // 169 FnTdist
+    {FnWeibull, 4, 4, L"Weibull", 3113, 5670, kCategoryStatistical},  // 170 FnWeibull
     {FnSumxmy2, 2, 2, L"Sumxmy2", 3124, 5671, kCategoryMathTrig},  // 171 FnSumxmy2
     {FnSumx2my2, 2, 2, L"Sumx2my2", 3124, 5672, kCategoryMathTrig},  // 172 FnSumx2my2
     {FnSumx2py2, 2, 2, L"Sumx2py2", 3124, 5673, kCategoryMathTrig},  // 173 FnSumx2py2
-    {nullptr, 2, 2, L"Chitest", 3125, 5674, kCategoryStatistical},  // 174 FnChitest
+    {FnChitest, 2, 2, L"Chitest", 3125, 5674, kCategoryStatistical},  // 174 FnChitest
     {FnCorrel, 2, 2, L"Correl", 3125, 5675, kCategoryStatistical},  // 175 FnCorrel
     {FnCovar, 2, 2, L"Covar", 3125, 5676, kCategoryStatistical},  // 176 FnCovar
     {FnForecast, 3, 3, L"Forecast", 3126, 5677, kCategoryStatistical},  // 177 FnForecast
-    {nullptr, 2, 2, L"Ftest", 3125, 5678, kCategoryStatistical},  // 178 FnFtest
+    {FnFtest, 2, 2, L"Ftest", 3125, 5678, kCategoryStatistical},  // 178 FnFtest
     {FnIntercept, 2, 2, L"Intercept", 3127, 5679, kCategoryStatistical},  // 179 FnIntercept
     {FnPearson, 2, 2, L"Pearson", 3125, 5680, kCategoryStatistical},  // 180 FnPearson
     {FnRsq, 2, 2, L"Rsq", 3127, 5681, kCategoryStatistical},  // 181 FnRsq
     {FnSteyx, 2, 2, L"Steyx", 3127, 5682, kCategoryStatistical},  // 182 FnSteyx
     {FnSlope, 2, 2, L"Slope", 3127, 5683, kCategoryStatistical},  // 183 FnSlope
-    {nullptr, 3, 4, L"Prob", 3128, 5684, kCategoryStatistical},  // 184 FnProb
+    {FnProb, 3, 4, L"Prob", 3128, 5684, kCategoryStatistical},  // 184 FnProb
     {FnDevsq, 1, 30, L"Devsq", 3001, 5685, kCategoryStatistical},  // 185 FnDevsq
     {FnGeomean, 1, 30, L"Geomean", 3001, 5686, kCategoryStatistical},  // 186 FnGeomean
     {FnHarmean, 1, 30, L"Harmean", 3001, 5687, kCategoryStatistical},  // 187 FnHarmean
     {FnSumsq, 1, 30, L"Sumsq", 3001, 5688, kCategoryMathTrig},  // 188 FnSumsq
     {FnKurt, 1, 30, L"Kurt", 3001, 5689, kCategoryStatistical},  // 189 FnKurt
     {FnSkew, 1, 30, L"Skew", 3001, 5690, kCategoryStatistical},  // 190 FnSkew
-    {nullptr, 2, 3, L"Ztest", 3129, 5691, kCategoryStatistical},  // 191 FnZtest
+    {FnZtest, 2, 3, L"Ztest", 3129, 5691, kCategoryStatistical},  // 191 FnZtest
     {FnLarge, 2, 2, L"Large", 3130, 5692, kCategoryStatistical},  // 192 FnLarge
     {FnSmall, 2, 2, L"Small", 3130, 5693, kCategoryStatistical},  // 193 FnSmall
     {FnPercentile, 2, 2, L"Percentile", 3130, 5694, kCategoryStatistical},  // 194 FnPercentile
     {FnPercentrank, 2, 3, L"Percentrank", 3131, 5695, kCategoryStatistical},  // 195 FnPercentrank
     {FnMode, 1, 30, L"Mode", 3001, 5696, kCategoryStatistical},  // 196 FnMode
     {FnTrimmean, 2, 2, L"Trimmean", 3132, 5697, kCategoryStatistical},  // 197 FnTrimmean
-    {nullptr, 2, 2, L"Tinv", 3133, 5698, kCategoryStatistical},  // 198 FnTinv
+    {FnTinv, 2, 2, L"Tinv", 3133, 5698, kCategoryStatistical},  // 198 FnTinv
     {FnAverageA, 1, 30, L"AverageA", 3002, 5699, kCategoryStatistical},  // 199 FnAverageA
     {FnMaxA, 1, 30, L"MaxA", 3002, 5700, kCategoryStatistical},  // 200 FnMaxA
     {FnMinA, 1, 30, L"MinA", 3002, 5701, kCategoryStatistical},  // 201 FnMinA

@@ -8,6 +8,7 @@
 #include "formula/evaluator_state.h"
 #include "formula/value_stack.h"
 #include "functions/criteria.h"
+#include "functions/statistical_functions.h"
 #include "model/cell_value.h"
 #include "model/error_state.h"
 #include "model/range_iterator.h"
@@ -77,29 +78,9 @@ const CellValue& ValueAt(const Sheet& sheet, int32_t column, int32_t row) {
     return value ? *value : EmptyValue();
 }
 
-// Sums of a list of numbers for the mean and the deviations. The squares
-// are summed about the first value: the spread is the same, but a list of
-// large numbers lying close together keeps its precision, where k·S2 − S1²
-// of the raw values would cancel to nothing or even fall below zero.
-struct SpreadSums {
-    int64_t count = 0;
-    double shift = 0;
-    double sum = 0;      // of x - shift
-    double squares = 0;  // of (x - shift)²
-
-    void Add(double x) {
-        if (count == 0) shift = x;
-        double d = x - shift;
-        sum += d;
-        squares += d * d;
-        ++count;
-    }
-    // k·S2 − S1², never below zero.
-    double Spread() const {
-        double n = static_cast<double>(count);
-        double spread = n * squares - sum * sum;
-        return spread > 0 ? spread : 0;
-    }
+// The spread of a list of numbers, kept without cancellation by the
+// statistical functions' running sums.
+struct SpreadSums : VarianceSums {
     double SampleVariance() const {
         double n = static_cast<double>(count);
         return Spread() / (n * (n - 1));
