@@ -142,6 +142,9 @@ public:
     void SetCellWithRelease(int32_t column, int32_t row, const Cell& cell, bool release);
     bool HasValue(int32_t column, int32_t row) const;
     const CellValue* GetValuePtr(int32_t column, int32_t row) const;
+    // The cell's value is a String holding cell-task markup (a formula whose
+    // result is such a text does not count).
+    bool CellHasTask(int32_t column, int32_t row) const;
     uint8_t GetValueType(int32_t column, int32_t row) const;
 
     // SheetSource
@@ -315,5 +318,5 @@ public:
     bool IsRowFilteredOut(int32_t row) const;
 };
 
-// Cuts a display text where its cell-task markup begins ("#Icon:", else "#Task:").
-void TruncateAtTaskMarkup(wchar_t* text);
+// TruncateAtTaskMarkup and the other helpers of cell-task markup.
+#include "tasks/cell_task.h"
