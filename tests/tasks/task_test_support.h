@@ -30,7 +30,6 @@ public:
     ~ScratchTaskStore() {
         g_taskStoreLocation = saved_;
         Delete();
-        RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\VelmoTests");  // fails while others use it
     }
     ScratchTaskStore(const ScratchTaskStore&) = delete;
     ScratchTaskStore& operator=(const ScratchTaskStore&) = delete;

@@ -68,7 +68,6 @@ public:
     ~ScriptTaskStore() {
         g_taskStoreLocation = saved_;
         RegDeleteTreeW(HKEY_CURRENT_USER, path_);
-        RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\VelmoTests");
     }
     ScriptTaskStore(const ScriptTaskStore&) = delete;
     ScriptTaskStore& operator=(const ScriptTaskStore&) = delete;
