@@ -9,6 +9,7 @@
 #include "model/path_util.h"
 #include "model/workbook.h"
 #include "shell/workbook_lifetime.h"
+#include "tasks/task_table.h"
 
 namespace {
 
@@ -201,10 +202,6 @@ int32_t ReadFlatFile(Workbook& book, const wchar_t* path, int32_t fileType, bool
     return result;
 }
 
-// Where the workbook tasks of an opened document get their say: the question
-// whether to enable them and the task "OnFileOpen".
-void AfterDocumentOpened(Workbook&) {}
-
 }  // namespace
 
 int32_t FileTypeFromExtension(const wchar_t* path) {
@@ -384,7 +381,9 @@ int32_t OpenDocumentFile(const wchar_t* path) {
     if (!book.activeSheet) book.SetActiveSheet(book.FirstShownSheet() ? book.FirstShownSheet() : book.sheets[0]);
     if (keepsPath) CopyPath(book.filePath, path);
     book.nextSheetNumber = book.GetSheetCount() + 1;
-    AfterDocumentOpened(book);
+    // The question whether to enable the workbook's own tasks, then the task
+    // "OnFileOpen".
+    AfterWorkbookOpen(book);
     return 1;
 }
 

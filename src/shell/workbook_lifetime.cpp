@@ -4,12 +4,13 @@
 #include "model/memory.h"
 #include "model/ref_counted_pool.h"
 #include "model/workbook.h"
+#include "shell/app.h"
 
 WorkbookLifetimeHooks g_workbookLifetimeHooks = {};
 
 void DestroyWorkbookObject() {
     if (g_workbook) {
-        if (g_workbookLifetimeHooks.clearUndoHistory) g_workbookLifetimeHooks.clearUndoHistory();
+        g_app.undoHistory.Clear();  // its streams live in the private heap
         delete g_workbook;  // clears g_workbook
         if (g_workbookLifetimeHooks.freeSheetTabs) g_workbookLifetimeHooks.freeSheetTabs();
     }

@@ -7,8 +7,6 @@
 // Services of other parts of the program that a replacement calls. A null
 // hook does nothing.
 struct WorkbookLifetimeHooks {
-    // Empties the undo history (its streams live in the private heap).
-    void (*clearUndoHistory)();
     // Frees the sheet tabs without repainting (they point at the sheets).
     void (*freeSheetTabs)();
 };
