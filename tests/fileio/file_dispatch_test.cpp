@@ -15,6 +15,7 @@
 #include "model/ref_counted_pool.h"
 #include "model/workbook.h"
 #include "shell/workbook_lifetime.h"
+#include "tasks/task_table.h"
 #include "test_support.h"
 
 namespace {
@@ -231,6 +232,13 @@ void WriteTypeTag(Workbook&, Stream& stream, int32_t fileType) {
     stream.Write(tag, static_cast<uint32_t>(std::strlen(tag)));
 }
 
+// The stand-in native reader, and the file holds a workbook task of its own.
+int32_t ReadWithTask(Workbook& book, Stream& stream, int32_t fileType) {
+    int32_t result = ReadStandIn(book, stream, fileType);
+    if (result && book.tasks) book.tasks->AddTask(L"OnFileOpen", L"x = 1");
+    return result;
+}
+
 int32_t ReadNothing(Workbook&, Stream&, int32_t) { return 1; }       // leaves no sheet
 int32_t ReadCancelled(Workbook&, Stream&, int32_t) { return 0; }     // as a cancelled password prompt
 
@@ -392,6 +400,23 @@ TEST_F(FileDispatchTest, MissingFileGivesOpenErrorAndAFreshDocument) {
     EXPECT_EQ(OpenDocumentFile(folder_.Path(L"absent.vlm").c_str()), 0);
     EXPECT_EQ(TakeError(), kErrFileOpen);
     ExpectFreshDocument();
+}
+
+TEST_F(FileDispatchTest, OpenedWorkbookWithTasksOfItsOwnAsksBeforeEnablingThem) {
+    std::wstring path = folder_.Path(L"tasks.vlm");
+    ASSERT_TRUE(SaveWorkbookAs(*g_workbook, path.c_str(), kFileTypeNative));
+    SetFileFormat(kFileTypeNative, {ReadWithTask, WriteStandIn});
+    MessageBoxCapture boxes(IDNO);
+    ASSERT_EQ(OpenDocumentFile(path.c_str()), 1);
+    EXPECT_EQ(boxes.Messages().size(), 1u);
+    EXPECT_EQ(g_workbook->tasksEnabled, 0);
+
+    // A failed open asks nothing: the fresh document has no tasks of its own.
+    boxes.Clear();
+    WriteBytes(folder_.Path(L"bad.vlm"), "NOPE");
+    EXPECT_EQ(OpenDocumentFile(folder_.Path(L"bad.vlm").c_str()), 0);
+    ClearError();
+    EXPECT_TRUE(boxes.Messages().empty());
 }
 
 // --- Failed reads ---------------------------------------------------------------------
