@@ -407,8 +407,13 @@ bool AskWorkbookPassword(Workbook& book) {
             granted = true;
             break;
         }
+        // Shown at once, as over the dialog; an error the reader has pending
+        // stays pending.
+        ErrorState pending = g_errorState;
+        ClearError();
         SetError(kErrPasswordIncorrect);
         ReportError(nullptr);
+        g_errorState = pending;
     }
     SetCursor(previous);
     return granted;
