@@ -13,8 +13,12 @@
 #include "model/ref_counted_pool.h"
 #include "model/validation.h"
 #include "model/workbook.h"
+#include "shell/app.h"
+#include "tasks/task_table.h"
 
 void InitializeAppFloor() {
+    // The undo streams live in the private heap that the callers renew next.
+    g_app.undoHistory.Clear();
     // Done once per process: the regional settings are read at start-up only,
     // and the random numbers start from the tick count.
     static bool started = false;
@@ -32,9 +36,16 @@ void InitializeAppFloor() {
     InstallFormulaCompiler();
     InstallNameLookupHooks();
     InstallValidationHooks();
+    // Validation changes are undoable entries like every other change.
+    g_validationUndoPush = [](ByteCode* doCode, ByteCode* undoCode, const wchar_t* description) {
+        g_app.undoHistory.Push(doCode, undoCode, description, true);
+    };
     RecalculationChain::Reset();
     // Every new workbook starts the interpreter afresh.
     g_workbookHooks.resetInterpreter = ResetEvaluator;
     ResetEvaluator();
     g_referenceParseHooks.evaluateFormula = EvaluateFormulaText;
+    // A run's screen updates (the break prompt of a task) paint at once.
+    g_interpreterHooks.refreshView = [] { g_app.InvalidateViewNow(0); };
+    InstallTaskHooks();
 }

@@ -1,0 +1,156 @@
+// The application object: the one global object that holds what is not
+// document data. So far it holds the view state that the editing actions and
+// the undo history work with: the screen layout, the selection and pointing
+// state, the scroll bars, the view's update lock and the undo history.
+//
+// A change never paints directly: it marks the active sheet's redraw flags
+// and asks for a refresh, which waits while the update lock is held. The
+// refresh invalidates (or scrolls) parts of the main window and paints at
+// once; the paint redraws what the flags name and clears them. Without a main
+// window (tests, the script harness) the flags only accumulate and nothing is
+// painted.
+#pragma once
+#include <cstdint>
+#include <windows.h>
+
+#include "actions/undo_history.h"
+#include "model/cell_ref.h"
+
+class Sheet;
+
+// The main window's regions, in client pixels (right and bottom exclusive).
+struct ScreenLayout {
+    RECT clientArea = {};     // the client rectangle below the formula bar
+    RECT gridArea = {};       // headers and cells
+    RECT hScrollBarRect = {};
+    RECT vScrollBarRect = {};
+    RECT tabScrollerRect = {};
+    RECT tabStripRect = {};   // tabs, tab scroller and splitter
+    RECT cellArea = {};       // the cells of all panes
+    RECT columnHeaders = {};
+    RECT rowHeaders = {};
+    RECT cornerBox = {};
+    RECT selectionRect = {};  // where the paint last drew the selection
+};
+
+// How a cursor move builds the selection (App::selectionExtend).
+enum SelectionExtend : uint16_t {
+    kExtendNone = 0,
+    kExtendFromActive = 1,  // extend from the active cell
+    kExtendRows = 2,        // whole rows
+    kExtendColumns = 4,     // whole columns
+    kExtendSheet = 6,       // both: the whole sheet
+};
+
+// Column width factor until the grid measures the default font: pixels of
+// the digit 0 / 256.
+constexpr double kDefaultPixelsPerWidthUnit = 7.0 / 256;
+
+struct App : ScreenLayout {
+    // --- Windows (null until the main window exists) -----------------------------
+    HWND mainWindow = nullptr;
+    HWND vScrollBar = nullptr;
+    HWND hScrollBar = nullptr;
+
+    // --- Layout and view -----------------------------------------------------------
+    int32_t fullScreen = 0;
+    int32_t outlineSymbols = 1;  // the outline bars are laid out and painted
+    RECT rowOutlineBar = {};
+    RECT columnOutlineBar = {};
+    // Pixels per column-width unit (the digit 0 of the default font / 256).
+    double pixelsPerWidthUnit = kDefaultPixelsPerWidthUnit;
+    // The view's update lock count: while above 0, refreshes wait.
+    int32_t updateLock = 0;
+    uint16_t selectionExtend = kExtendNone;
+
+    // --- Pointing at a reference while a formula is edited -------------------------
+    Sheet* pointSheet = nullptr;
+    SheetSelection pointSelection = {};
+    SheetSelection previousPointSelection = {};
+    int32_t pointing = 0;
+    int32_t pointSavedLeftColumn = 0;
+    int32_t pointSavedTopRow = 0;
+
+    UndoHistory undoHistory;
+
+    // Sets the defaults and prepares the private heap and the two pools, so
+    // that they outlive this object at exit.
+    App();
+    // Clears the undo history.
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // --- Invalidation --------------------------------------------------------------
+    void BeginViewUpdate() { ++updateLock; }
+    // Drops the lock by one; the view is refreshed when it reaches 0.
+    void EndViewUpdate();
+    // RedrawFlags 8 replace the active sheet's flags, other flags are ORed in;
+    // then the view is refreshed unless the lock is held. With 0 it only
+    // refreshes what is pending (everything when nothing is).
+    void InvalidateView(uint16_t flags);
+    // The same, refreshing even while the lock is held.
+    void InvalidateViewNow(uint16_t flags);
+
+    // --- Zoom ----------------------------------------------------------------------
+    // Pixels x the active sheet's zoom / 100, truncated toward zero.
+    int32_t ZoomWidth(int32_t pixels) const;
+    int32_t ZoomHeight(int32_t pixels) const;
+
+    // --- Geometry --------------------------------------------------------------------
+    // The x of a column's left edge (the y of a row's top edge) in the cell
+    // area, walking from the first displayed column across the frozen panes.
+    // With `full` 0 the walk stops once it passes the cell area, and a column
+    // hidden behind the frozen panes gets the x of the left column.
+    int32_t ColumnLeft(int32_t column, bool full) const;
+    int32_t RowTop(int32_t row, bool full) const;
+
+    // --- Selection and scrolling -----------------------------------------------------
+    // Makes the sheet at the index active and puts the scroll bars at its
+    // scroll position. Nothing for an index outside the workbook.
+    void ActivateSheet(int32_t index);
+    // Moves the active cell (or extends from it) within the current selection.
+    // The row is capped at 65535; both are kept at or after the frozen block's
+    // first row and column.
+    void MoveActiveCell(int32_t column, int32_t row, uint16_t extend, bool keepMargin);
+    // Sets the selection to the box of two packed cells (row | column << 16),
+    // the second the moving end, grown over merged areas; asks for the
+    // selection to be redrawn and scrolls the cell to keep into view.
+    void SetSelection(uint32_t firstCell, uint32_t secondCell, SheetSelection* selection, uint16_t extend,
+                      bool keepMargin);
+    // Scrolls the active sheet to a left column and top row.
+    void ScrollTo(int32_t leftColumn, int32_t topRow);
+    // Puts both scroll bars at the active sheet's scroll position.
+    void SyncScrollBars();
+};
+
+extern App g_app;
+
+// Selects from a packed cell by the extend flags: the corners and the active
+// cell follow the flags (whole rows, whole columns, the whole sheet, extend
+// from the active cell, or the cell alone); then App::SetSelection.
+void SelectFromCell(App& app, uint32_t cell, SheetSelection* selection, uint16_t extend, bool keepMargin);
+// The pointed selection while a reference is being pointed at, else the
+// active sheet's selection; null without an active sheet.
+SheetSelection* CurrentSelection();
+// Scrolls the least that shows the cell beside the frozen panes (one more
+// column and row of room with `keepMargin`); hidden rows and columns at the
+// new top left are skipped.
+void ScrollCellIntoView(int32_t column, int32_t row, bool keepMargin);
+// Turns the active sheet's redraw flags into window invalidation and paints:
+// a full repaint, the cell area and the headers a selection change touches,
+// or the band a scroll of the window exposes.
+void RefreshView();
+
+// Zoomed pixels of the columns first..end-1 (rows first..end-1); 0 when end
+// <= first.
+int32_t PixelsBetweenColumns(int32_t first, int32_t end);
+int32_t PixelsBetweenRows(int32_t first, int32_t end);
+// How many columns from `start` (rows) fit in the cell area beside the frozen
+// panes, the last one possibly in part.
+int32_t VisibleColumnCount(int32_t start);
+int32_t VisibleRowCount(int32_t start);
+// The scroll bar positions; a frozen sheet's first scrolling column (row)
+// shows as the first frozen one. The ranges grow to take the position.
+void SetHScrollPosition(int32_t position);
+void SetVScrollPosition(int32_t position);
