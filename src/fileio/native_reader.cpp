@@ -154,8 +154,11 @@ bool NativeReader::ReadRecord(uint16_t& type, uint32_t& length) {
 bool NativeReader::ReadVersion() {
     uint16_t type = 0;
     uint32_t length = 0;
-    if (!ReadRecord(type, length) || type != kNativeVersion || length < 6) {
-        ClearError();
+    if (ErrorPending()) return false;
+    bool read = ReadRecord(type, length);
+    if (!read && g_errorState.code != kErrNone && g_errorState.code != kErrFileRead) return false;
+    if (!read || type != kNativeVersion || length < 6) {
+        ClearError();  // too short or another record first: not this format
         SetError(kErrNotVelmoFormat);
         return false;
     }

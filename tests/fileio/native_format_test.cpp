@@ -16,6 +16,7 @@
 #include "model/cell_input.h"
 #include "model/error_state.h"
 #include "model/memory.h"
+#include "model/string_list.h"
 #include "model/ref_counted_pool.h"
 #include "model/validation.h"
 #include "model/workbook.h"
@@ -462,6 +463,51 @@ TEST_F(NativeFormatTest, VolatileFormulaRecalculatesOnLoadOthersKeepTheirValue) 
     EXPECT_EQ(back2.sheets[0]->GetValuePtr(1, 0)->GetDouble(), 10) << "recalculated";
 }
 
+TEST_F(NativeFormatTest, NoRecordIsLongerThanTheReaderAccepts) {
+    Workbook& book = Fresh();
+    ASSERT_TRUE(book.InitNew(1));
+    Sheet& sheet = *book.sheets[0];
+    std::wstring huge(12000, L'w');
+    Cell cell;
+    ASSERT_GE(CellValue::SetString(cell.value, huge.c_str()), 0);
+    sheet.SetCell(0, 0, cell);
+    sheet.pageSetup.headerText = HeapCopy(huge.c_str());
+    ValidationRule rule;
+    rule.Initialize();
+    rule.SetType(kValidateList);
+    rule.SetListIsLiteral(true);
+    rule.listItems = NewObject<StringList>();
+    std::wstring item(400, L'i');
+    for (int i = 0; i < 60; ++i) rule.listItems->AddCopy(item.c_str());
+    ASSERT_GE(sheet.validations.AddRule(rule, CellRange{0, 1, 0, 1}, 0), 0);
+    for (uint16_t r = 2; r < 2500; r += 2) {
+        ValidationEntry entry;
+        entry.rule = sheet.validations[0].rule;
+        entry.range = CellRange{r, 1, r, 1};
+        sheet.validations.Add(entry);
+        ++entry.rule->referenceCount;
+    }
+    Bytes bytes = Save(book);
+    ASSERT_FALSE(ErrorPending());
+    std::vector<Record> records = SplitRecords(bytes);
+    size_t total = 0, validation = 0;
+    for (const Record& r : records) {
+        EXPECT_LE(r.body.size(), kNativeBodyCapacity);
+        total += 4 + r.body.size();
+        if (r.type == kNativeValidation) ++validation;
+    }
+    EXPECT_EQ(total, bytes.size());
+    EXPECT_GT(validation, 1u) << "the ranges of one rule spread over several records";
+
+    Workbook& back = Fresh();
+    ASSERT_TRUE(Load(bytes, back)) << g_errorState.code;
+    Sheet& read = *back.sheets[0];
+    EXPECT_EQ(std::wcslen(CellValue::GetString(*read.GetValuePtr(0, 0))), (kNativeBodyCapacity - 6) / 2);
+    EXPECT_EQ(read.validations.GetSize(), 1250);
+    EXPECT_EQ(read.validations[0].rule, read.validations[1249].rule) << "one rule again";
+    EXPECT_EQ(read.validations[0].rule->referenceCount, 1250);
+}
+
 // --- The version gate --------------------------------------------------------------
 
 Bytes WithVersion(const Bytes& file, uint16_t format, uint16_t read, uint16_t open) {
@@ -805,6 +851,26 @@ TEST_F(NativeFormatTest, DamagedFilesGiveAClearErrorOrACorrectOpen) {
     }
     EXPECT_GT(opened, 100);
     EXPECT_GT(refused, 100);
+}
+
+TEST_F(NativeFormatTest, RunningOutOfMemoryWhileReadingStopsWithError15) {
+    Bytes rich = Save(Rich());
+    for (int successes = 0; successes < 400; successes += 3) {
+        Workbook& book = Fresh();
+        MemoryStream in;
+        in.Write(rich.data(), static_cast<uint32_t>(rich.size()));
+        in.Seek(0);
+        SetAllocationFailure(successes);
+        bool ok = ReadNativeWorkbook(in, book);
+        SetAllocationFailure(-1);
+        LocalFree(in.block);
+        if (!ok) {
+            EXPECT_EQ(g_errorState.code, kErrOutOfMemory) << successes;
+        } else {
+            EXPECT_FALSE(ErrorPending()) << successes;
+        }
+        ClearError();
+    }
 }
 
 TEST_F(NativeFormatTest, OversizedLengthsAndCountsAreRefused) {
