@@ -603,13 +603,11 @@ bool NativeReader::ReadValidation(Sheet& sheet, NativeBodyParser& body) {
         return Damaged();
     rule.flags = flags;
     bool ok = true;
-    wchar_t* texts[4] = {};
     for (int i = 0; i < 4 && ok; ++i) {
         uint32_t start, chars;
         ok = body.ZeroTerminated(start, chars);
         if (ok) {
             body.CopyText(start, chars, g_textScratch);
-            texts[i] = g_textScratch;
             if (i == 0) rule.SetInputTitle(g_textScratch);
             if (i == 1) rule.SetErrorTitle(g_textScratch);
             if (i == 2) rule.SetInputMessage(g_textScratch);
@@ -683,7 +681,6 @@ bool NativeReader::ReadValidation(Sheet& sheet, NativeBodyParser& body) {
         if (list.Add(entry) < 0) return false;
         ++shared->referenceCount;
     }
-    (void)texts;
     return true;
 }
 

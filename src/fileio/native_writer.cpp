@@ -139,8 +139,8 @@ void WriteFormats(Workbook& book, const WriteContext& context) {
     for (FontRecord& font : book.fonts)
         if (font.saveIndex == kChosen) font.saveIndex = fontCount++;
     for (int32_t i = 0; i < numberFormatSave.GetSize(); ++i) {
-        if (file) numberFormatCount = static_cast<uint16_t>(i + 1);
-        else if (numberFormatSave[i] == -2) numberFormatSave[i] = nextNumberFormat++, ++numberFormatCount;
+        if (!file && numberFormatSave[i] == -2) numberFormatSave[i] = nextNumberFormat++;
+        if (numberFormatSave[i] >= 0) ++numberFormatCount;
     }
     for (XfRecord& xf : book.xfs)
         if (xf.saveIndex == kChosen) xf.saveIndex = xfCount++;

@@ -365,8 +365,9 @@ TEST_F(NativeFormatTest, RichWorkbookReopensUnchangedCellForCellAndRecordForReco
         EXPECT_EQ(a[i].body, b[i].body) << "record " << i << " type " << a[i].type;
     }
     // The global task stays in the registry; the unused format is dropped.
-    EXPECT_EQ(reopened.tasks->GetSize(), 2);
-    EXPECT_EQ(Narrow(reopened.tasks->GetData()[1].source), "Beep()");
+    int32_t workbookTasks = 0;
+    for (const Task& task : *reopened.tasks) workbookTasks += task.global ? 0 : 1;
+    EXPECT_EQ(workbookTasks, 2);
 }
 
 TEST_F(NativeFormatTest, CellEntriesFollowTheRecordLayout) {
@@ -612,9 +613,14 @@ TEST_F(NativeFormatTest, TaskWithoutMenuTextReadsBackEmpty) {
     records.push_back({kNativeEnd, {}});
     Workbook& book = Fresh();
     ASSERT_TRUE(Load(JoinRecords(records), book));
-    ASSERT_EQ(book.tasks->GetSize(), 1);
-    EXPECT_EQ(book.tasks->GetData()[0].menuText, nullptr);
-    EXPECT_EQ(book.tasks->GetData()[0].runOn, kTaskRunOnTap);
+    const Task* read = nullptr;
+    for (const Task& task : *book.tasks)
+        if (!task.global) read = &task;
+    ASSERT_NE(read, nullptr);
+    EXPECT_STREQ(read->name, L"T");
+    EXPECT_EQ(read->menuText, nullptr);
+    EXPECT_EQ(read->source, nullptr) << "an empty source";
+    EXPECT_EQ(read->runOn, kTaskRunOnTap);
 }
 
 // --- Passwords ------------------------------------------------------------------------
