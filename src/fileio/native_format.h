@@ -9,7 +9,13 @@
 //   ReadNativeWorkbook(stream, workbook)   reads a file into a new, empty
 //                                          workbook (no sheets, no pools).
 // Both run over any Stream; only a FileStream can scramble, so a workbook
-// with a password must be written to and read from a FileStream.
+// with a password must be written to and read from a FileStream (any other
+// stream gets it plain and without its password record).
+//
+// The contexts carry the clipboard mode of the same records; the block
+// writer and the paste reader come with the clipboard, and until then
+// Workbook::WriteNative and Workbook::ReadNative refuse that mode (error 23)
+// and a file that holds a clipboard-origin record is damaged.
 //
 // Pool entries are numbered densely while a file is written ("save
 // indexes"); every index the reader meets is checked against what it has read

@@ -365,6 +365,19 @@ TEST_F(NativeFormatTest, RichWorkbookReopensUnchangedCellForCellAndRecordForReco
         EXPECT_EQ(a[i].body, b[i].body) << "record " << i << " type " << a[i].type;
     }
     // The global task stays in the registry; the unused format is dropped.
+    // Every reference the reader took belongs to something in the workbook.
+    book_.reset();
+    int32_t stillReferenced = 0;
+    for (int32_t i = 0; i < g_stringPool->SlotCount(); ++i) stillReferenced += g_stringPool->RefCount(i) > 0;
+    for (int32_t i = 0; i < g_formulaPool->SlotCount(); ++i) stillReferenced += g_formulaPool->RefCount(i) > 0;
+    EXPECT_EQ(stillReferenced, 0);
+}
+
+TEST_F(NativeFormatTest, GlobalTasksStayOutOfTheFile) {
+    Workbook& original = Rich();
+    Bytes bytes = Save(original);
+    Workbook& reopened = Fresh();
+    ASSERT_TRUE(Load(bytes, reopened));
     int32_t workbookTasks = 0;
     for (const Task& task : *reopened.tasks) workbookTasks += task.global ? 0 : 1;
     EXPECT_EQ(workbookTasks, 2);
