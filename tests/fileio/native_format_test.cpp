@@ -968,6 +968,17 @@ TEST_F(NativeFormatTest, OversizedLengthsAndCountsAreRefused) {
         r.insert(r.begin() + static_cast<std::ptrdiff_t>(find(kNativeSheetStart)), Record{kNativeSheetStart, {}});
         refused(r, "more sheets than names");
     }
+    {
+        Bytes bytes = JoinRecords(good);
+        Bytes longer(kNativeBodyCapacity + 10, 0);
+        bytes.insert(bytes.begin() + 12, {kNativeString, 0, static_cast<uint8_t>(longer.size()),
+                                          static_cast<uint8_t>(longer.size() >> 8)});
+        bytes.insert(bytes.begin() + 16, longer.begin(), longer.end());
+        Workbook& target = Fresh();
+        EXPECT_FALSE(Load(bytes, target)) << "a body longer than the buffer";
+        EXPECT_EQ(g_errorState.code, kErrFileRead);
+        ClearError();
+    }
 }
 
 TEST(NativeBlockRows, WholeColumnBlockDoesNotWrapToZeroRows) {
