@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "actions/auto_filter.h"
 #include "fileio/native_body.h"
 #include "fileio/native_format.h"
 #include "fileio/stream.h"
@@ -96,6 +97,7 @@ private:
     bool ReadLinkedBook(NativeBodyParser& body);
     bool ReadRow(Sheet& sheet, NativeBodyParser& body);
     bool ReadValidation(Sheet& sheet, NativeBodyParser& body);
+    bool ReadFilterColumn(Sheet& sheet, NativeBodyParser& body);
     void AddOldNumberFormats();
 
     int16_t MapXf(uint16_t saved) const {
@@ -684,6 +686,39 @@ bool NativeReader::ReadValidation(Sheet& sheet, NativeBodyParser& body) {
     return true;
 }
 
+bool NativeReader::ReadFilterColumn(Sheet& sheet, NativeBodyParser& body) {
+    uint32_t column = body.U32();
+    FilterCriteria entry;
+    entry.Reset();
+    entry.kind = static_cast<int32_t>(body.U32());
+    entry.topCount = static_cast<int32_t>(body.U32());
+    entry.largest = body.U32() ? 1 : 0;
+    entry.operator1 = static_cast<int32_t>(body.U32());
+    entry.joinAnd = body.U32() ? 1 : 0;
+    entry.operator2 = static_cast<int32_t>(body.U32());
+    uint32_t start1 = 0, chars1 = 0, start2 = 0, chars2 = 0;
+    body.ZeroTerminated(start1, chars1);
+    // The second text may be absent; what follows its terminator is ignored.
+    if (!body.bad && body.Left() >= 2) body.ZeroTerminated(start2, chars2);
+    auto validOperator = [](int32_t op) { return op >= kFilterOpNone && op <= kFilterOpNotContains; };
+    if (body.bad || !sheet.autoFilter.on || column > static_cast<uint32_t>(kLastColumn) ||
+        !sheet.autoFilter.GetColumnCriteria(static_cast<int32_t>(column)) || entry.kind < kFilterAll ||
+        entry.kind > kFilterCustom || !validOperator(entry.operator1) || !validOperator(entry.operator2))
+        return Damaged();
+    if (chars1) {
+        body.CopyText(start1, chars1, g_textScratch);
+        if (!entry.SetText1(g_textScratch)) return false;
+    }
+    if (chars2) {
+        body.CopyText(start2, chars2, g_textScratch);
+        if (!entry.SetText2(g_textScratch)) {
+            entry.FreeTexts();
+            return false;
+        }
+    }
+    return sheet.autoFilter.SetColumnCriteria(static_cast<int32_t>(column), entry);
+}
+
 NativeReader::Next NativeReader::HandleSheetRecord(uint16_t type, NativeBodyParser& body) {
     if (!current_) return Damaged(), Next::Fail;
     Sheet& sheet = *current_;
@@ -803,6 +838,14 @@ NativeReader::Next NativeReader::HandleSheetRecord(uint16_t type, NativeBodyPars
         }
         case kNativeValidation:
             return ReadValidation(sheet, body) ? Next::Go : Next::Fail;
+        case kNativeAutoFilter: {
+            CellRange range;
+            ok = ParseOrderedRange(body, false, range);
+            if (ok && !sheet.autoFilter.Create(range)) return OutOfMemoryPending() ? Next::Fail : (Damaged(), Next::Fail);
+            break;
+        }
+        case kNativeFilterColumn:
+            return ReadFilterColumn(sheet, body) ? Next::Go : Next::Fail;
         default:
             break;
     }
@@ -904,6 +947,7 @@ NativeReader::Next NativeReader::Handle(uint16_t type, uint32_t length) {
             break;
         case kNativeSheetPosition: case kNativeSheetView: case kNativeColumnRun: case kNativeRow:
         case kNativeSheetProtection: case kNativeMergedRanges: case kNativeValidation:
+        case kNativeAutoFilter: case kNativeFilterColumn:
         case kNativeSheetVisibility: case kNativeHeader: case kNativeFooter: case kNativeLeftMargin:
         case kNativeRightMargin: case kNativeTopMargin: case kNativeBottomMargin: case kNativePageSetup:
             return HandleSheetRecord(type, body);

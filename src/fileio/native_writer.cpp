@@ -3,6 +3,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "actions/auto_filter.h"
 #include "fileio/native_body.h"
 #include "fileio/native_format.h"
 #include "fileio/stream.h"
@@ -612,4 +613,28 @@ void Sheet::WriteNative(WriteContext& context) {
     numbering.context = book.definedNames;
     numbering.nameSaveIndex = NameSaveIndex;
     WriteValidation(stream, validations, numbering);
+
+    if (autoFilter.on) {
+        NativeBodyBuilder filter;
+        AppendRange(filter, autoFilter.range, false);
+        Emit(stream, kNativeAutoFilter, filter);
+        for (int32_t c = autoFilter.range.firstCol; c <= autoFilter.range.lastCol; ++c) {
+            const FilterCriteria* criteria = autoFilter.GetColumnCriteria(c);
+            FilterCriteria none;
+            none.Reset();
+            if (!criteria) criteria = &none;
+            NativeBodyBuilder body;
+            body.U32(static_cast<uint32_t>(c));
+            body.U32(static_cast<uint32_t>(criteria->kind));
+            body.U32(static_cast<uint32_t>(criteria->topCount));
+            body.U32(static_cast<uint32_t>(criteria->largest));
+            body.U32(static_cast<uint32_t>(criteria->operator1));
+            body.U32(static_cast<uint32_t>(criteria->joinAnd));
+            body.U32(static_cast<uint32_t>(criteria->operator2));
+            body.ZeroTerminated(criteria->text1, 2 * 1024);
+            if (criteria->text2) body.ZeroTerminated(criteria->text2);
+            body.U16(0);  // the record ends with two zero bytes, read as nothing
+            Emit(stream, kNativeFilterColumn, body);
+        }
+    }
 }

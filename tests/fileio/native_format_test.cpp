@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/auto_filter.h"
 #include "fileio/stream.h"
 #include "formula/bytecode.h"
 #include "formula/defined_names.h"
@@ -179,6 +180,15 @@ std::wstring Describe(Workbook& book) {
                 Text(v.rule->errorMessage).c_str(), FormulaText(v.rule->formula1).c_str(),
                 FormulaText(v.rule->formula2).c_str(), v.rule->listItems ? v.rule->listItems->GetSize() : 0,
                 v.rule->referenceCount);
+        if (sheet->autoFilter.on) {
+            const CellRange& f = sheet->autoFilter.range;
+            add(L"  filter %d %d %d %d", f.firstRow, f.firstCol, f.lastRow, f.lastCol);
+            for (int32_t c = f.firstCol; c <= f.lastCol; ++c) {
+                const FilterCriteria* k = sheet->autoFilter.GetColumnCriteria(c);
+                add(L"    column %d kind %d top %d %d ops %d %d %d [%ls] [%ls]", c, k->kind, k->topCount, k->largest,
+                    k->operator1, k->joinAnd, k->operator2, Text(k->text1).c_str(), Text(k->text2).c_str());
+            }
+        }
     }
     for (int32_t i = 0; i < book.numberFormats.GetSize(); ++i) {
         const NumberFormat& f = book.numberFormats[i];
@@ -275,6 +285,22 @@ void BuildRichWorkbook(Workbook& book) {
     ASSERT_TRUE(list.ParseListSource(L"red, green, blue"));
     ASSERT_GE(calc.validations.AddRule(list, CellRange{0, 4, 9, 4}, 0), 0);
 
+    ASSERT_TRUE(calc.autoFilter.Create(CellRange{0, 0, 12, 2}));
+    FilterCriteria top;
+    top.Reset();
+    top.kind = kFilterTop;
+    top.topCount = 3;
+    top.largest = 0;
+    ASSERT_TRUE(calc.autoFilter.SetColumnCriteria(0, top));
+    FilterCriteria custom2;
+    custom2.Reset();
+    custom2.kind = kFilterCustom;
+    custom2.operator1 = kFilterOpBeginsWith;
+    custom2.joinAnd = 0;
+    custom2.operator2 = kFilterOpGreater;
+    ASSERT_TRUE(custom2.SetText1(L"AB"));
+    ASSERT_TRUE(custom2.SetText2(L"5"));
+    ASSERT_TRUE(calc.autoFilter.SetColumnCriteria(2, custom2));
     calc.isProtected = 1;
     book.isProtected = 1;
     bob.visibility = kSheetHidden;
@@ -436,6 +462,38 @@ TEST_F(NativeFormatTest, HeaderFooterAndMergedRangeRecordsHaveTheirSizes) {
     ASSERT_TRUE(Load(bytes, back));
     EXPECT_EQ(back.sheets[0]->mergedRanges.GetSize(), 999);
     EXPECT_EQ(Narrow(back.sheets[0]->pageSetup.footerText), "abc");
+}
+
+TEST_F(NativeFormatTest, FilterRecordsFollowTheFilterRange) {
+    std::vector<Record> records = SplitRecords(Save(Rich()));
+    std::vector<Record> columns;
+    const Record* filter = nullptr;
+    for (const Record& r : records) {
+        if (r.type == kNativeAutoFilter) filter = &r;
+        if (r.type == kNativeFilterColumn) columns.push_back(r);
+    }
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->body, (Bytes{0, 0, 0, 0, 12, 0, 2, 0}));
+    ASSERT_EQ(columns.size(), 3u);
+    EXPECT_EQ(columns[0].body.size(), 30u + 2 * 1) << "no texts";
+    EXPECT_EQ(columns[2].body.size(), 30u + 2 * (3 + 2)) << "texts AB and 5";
+    EXPECT_EQ(columns[2].body[0], 2);
+    EXPECT_EQ(columns[0].body[4], kFilterTop);
+
+    // A filter column without its filter, or outside it, is damage.
+    std::vector<Record> orphan = records;
+    for (size_t i = 0; i < orphan.size(); ++i)
+        if (orphan[i].type == kNativeAutoFilter) orphan.erase(orphan.begin() + static_cast<std::ptrdiff_t>(i--));
+    Workbook& a = Fresh();
+    EXPECT_FALSE(Load(JoinRecords(orphan), a));
+    EXPECT_EQ(g_errorState.code, kErrFileRead);
+    ClearError();
+    std::vector<Record> outside = records;
+    for (Record& r : outside)
+        if (r.type == kNativeFilterColumn) r.body[0] = 9;
+    Workbook& b = Fresh();
+    EXPECT_FALSE(Load(JoinRecords(outside), b));
+    EXPECT_EQ(g_errorState.code, kErrFileRead);
 }
 
 TEST_F(NativeFormatTest, UnusedStringsAreCountedButNotWritten) {
