@@ -6,6 +6,10 @@
 #include <cwchar>
 #include <vector>
 
+#include "actions/cell_actions.h"
+#include "actions/sort.h"
+#include "actions/sort_command.h"
+#include "actions/undo_history.h"
 #include "formula/defined_names.h"
 #include "formula/recalc_chain.h"
 #include "model/cell_input.h"
@@ -13,9 +17,12 @@
 #include "model/error_state.h"
 #include "model/ref_counted_pool.h"
 #include "model/sheet.h"
+#include "model/validation.h"
 #include "model/workbook.h"
+#include "platform/message_box.h"
 #include "shell/app.h"
 #include "shell/app_floor.h"
+#include "shell/cell_entry.h"
 
 namespace {
 
@@ -45,9 +52,40 @@ void NewWorkbook() {
     book->InitNew(3);
 }
 
+class Runner;
+Runner* g_runner = nullptr;
+int AnswerMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type);
+
 class Runner {
 public:
     ScriptResult result;
+
+    Runner() {
+        g_runner = this;
+        previousHandler_ = SetMessageBoxHandler(AnswerMessageBox);
+    }
+    ~Runner() {
+        SetMessageBoxHandler(previousHandler_);
+        g_runner = nullptr;
+    }
+    Runner(const Runner&) = delete;
+    Runner& operator=(const Runner&) = delete;
+
+    // A message box: the command that caused it prints its text, and the box
+    // gets the answer given with `answer`, else its first button.
+    int Answer(const wchar_t* text, UINT type) {
+        Print("alert: " + Narrow(text ? text : L""));
+        int answer = answer_;
+        answer_ = 0;
+        if (answer) return answer;
+        switch (type & MB_TYPEMASK) {
+            case MB_YESNO:
+            case MB_YESNOCANCEL: return IDYES;
+            case MB_RETRYCANCEL: return IDRETRY;
+            case MB_ABORTRETRYIGNORE: return IDABORT;
+            default: return IDOK;
+        }
+    }
 
     bool Run(const std::string& script) {
         InitializeAppFloor();
@@ -75,6 +113,8 @@ public:
 
 private:
     std::string error_;
+    MessageBoxHandler previousHandler_ = nullptr;
+    int answer_ = 0;  // for the next message box; 0: its first button
 
     void Print(const std::string& line) { result.output += line + "\n"; }
 
@@ -102,7 +142,200 @@ private:
         return word;
     }
 
+    // The next argument: a word, or a text in double quotes (a doubled quote
+    // inside stands for one).
+    static std::wstring NextArgument(std::wstring& rest) {
+        size_t i = 0;
+        while (i < rest.size() && rest[i] == L' ') ++i;
+        if (i >= rest.size() || rest[i] != L'"') {
+            rest = rest.substr(i);
+            return NextWord(rest);
+        }
+        std::wstring text;
+        size_t j = i + 1;
+        for (; j < rest.size(); ++j) {
+            if (rest[j] != L'"') {
+                text += rest[j];
+            } else if (j + 1 < rest.size() && rest[j + 1] == L'"') {
+                text += L'"';
+                ++j;
+            } else {
+                break;
+            }
+        }
+        rest = j + 1 < rest.size() ? rest.substr(j + 1) : std::wstring();
+        return text;
+    }
+
     Sheet* Active() { return g_workbook->activeSheet; }
+
+    bool ParseRange(const std::wstring& text, CellRange& range) {
+        SheetRef ref{};
+        ErrorState saved = g_errorState;
+        bool ok = !text.empty() && ParseReferenceText(text.c_str(), ref, nullptr) && !ref.NamesSheet();
+        g_errorState = saved;
+        if (ok) range = ref.range;
+        return ok;
+    }
+
+    static std::string RangeText(const CellRange& range) {
+        wchar_t text[kRangeTextCapacity];
+        range.ToText(text, kRangeTextCapacity, false);
+        return Narrow(text);
+    }
+
+    // A column's letters ("A" .. "IV"); -1 for anything else.
+    static int32_t ColumnFromLetters(const std::wstring& text) {
+        if (text.empty() || text.size() > 2) return -1;
+        int32_t column = 0;
+        for (wchar_t c : text) {
+            if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+            if (c < L'A' || c > L'Z') return -1;
+            column = column * 26 + (c - L'A' + 1);
+        }
+        return column - 1 <= kLastColumn ? column - 1 : -1;
+    }
+
+    static bool ParsePositive(const std::wstring& text, int32_t& out) {
+        wchar_t* end = nullptr;
+        long n = std::wcstol(text.c_str(), &end, 10);
+        if (text.empty() || *end || n < 1 || n > kMaxRows) return false;
+        out = static_cast<int32_t>(n);
+        return true;
+    }
+
+    static std::string MenuLabel(bool undo) {
+        wchar_t label[kUndoLabelCapacity];
+        if (undo)
+            MakeUndoMenuLabel(g_app.undoHistory, label, kUndoLabelCapacity);
+        else
+            MakeRedoMenuLabel(g_app.undoHistory, label, kUndoLabelCapacity);
+        return Narrow(label);
+    }
+
+    // sort KEY ASC|DESC [KEY ASC|DESC [KEY ASC|DESC]] [header] [case] [leftright]
+    bool Sort(std::wstring rest) {
+        std::vector<std::wstring> keys;
+        std::vector<bool> ascending;
+        bool header = false, caseSensitive = false, leftRight = false;
+        for (std::wstring word = NextWord(rest); !word.empty(); word = NextWord(rest)) {
+            if (word == L"header") {
+                header = true;
+            } else if (word == L"case") {
+                caseSensitive = true;
+            } else if (word == L"leftright") {
+                leftRight = true;
+            } else {
+                std::wstring direction = NextWord(rest);
+                if (direction != L"ASC" && direction != L"DESC") return Fail("sort key without ASC or DESC");
+                keys.push_back(word);
+                ascending.push_back(direction == L"ASC");
+            }
+        }
+        if (keys.empty() || keys.size() > 3) return Fail("sort takes one to three keys");
+        const CellRange& range = Active()->selection.range;
+        int32_t offsets[3] = {-1, -1, -1};
+        for (size_t i = 0; i < keys.size(); ++i) {
+            int32_t line = 0;
+            if (leftRight) {
+                if (!ParsePositive(keys[i], line)) return Fail("bad sort row");
+                offsets[i] = line - 1 - range.firstRow;
+            } else {
+                line = ColumnFromLetters(keys[i]);
+                if (line < 0) return Fail("bad sort column");
+                offsets[i] = line - range.firstCol;
+            }
+        }
+        SortSettings& s = g_sortSettings;
+        s.SetDefaults();
+        s.headerRow = header;
+        s.caseSensitive = caseSensitive;
+        s.topToBottom = !leftRight;
+        s.ascending1 = ascending[0];
+        s.ascending2 = ascending.size() > 1 ? ascending[1] : true;
+        s.ascending3 = ascending.size() > 2 ? ascending[2] : true;
+        s.key1 = offsets[0];
+        s.key2 = offsets[1];
+        s.key3 = offsets[2];
+        PushSortCommand();
+        return true;
+    }
+
+    // validate RANGE TYPE OP V1 [V2] [stop|warning|information], as the
+    // Validation dialog applies a rule to the selection.
+    bool Validate(std::wstring rest) {
+        static const wchar_t* const kTypes[] = {L"any", L"whole", L"decimal", L"list",
+                                                L"date", L"time", L"length", L"custom"};
+        static const wchar_t* const kOperators[] = {L"between", L"notbetween", L"=", L"<>",
+                                                    L">", L"<", L">=", L"<="};
+        CellRange range;
+        if (!ParseRange(NextWord(rest), range)) return Fail("bad range");
+        std::wstring typeWord = NextWord(rest);
+        std::wstring operatorWord = NextWord(rest);
+        int32_t type = -1, op = -1;
+        for (int32_t i = 0; i < 8; ++i) {
+            if (typeWord == kTypes[i]) type = i;
+            if (operatorWord == kOperators[i]) op = i;
+        }
+        if (type < 0) return Fail("bad validation type");
+        const bool sourceOnly = type == kValidateList || type == kValidateCustom;
+        if (sourceOnly ? operatorWord != L"-" : op < 0) return Fail("bad validation operator");
+        std::vector<std::wstring> values;
+        int32_t style = kValidationStop;
+        while (!rest.empty()) {
+            std::wstring word = NextArgument(rest);
+            if (word.empty()) continue;
+            if (word == L"stop" || word == L"warning" || word == L"information") {
+                style = word == L"stop" ? kValidationStop : word == L"warning" ? kValidationWarning : kValidationInformation;
+            } else {
+                values.push_back(word);
+            }
+        }
+        const bool twoBounds = !sourceOnly && (op == kValidationBetween || op == kValidationNotBetween);
+        const size_t wanted = type == kValidateAnyValue ? 0 : twoBounds ? 2 : 1;
+        if (values.size() != wanted) return Fail("wrong number of validation values");
+
+        SelectRangeOnActiveSheet(range);
+        ValidationRule rule;
+        rule.Initialize();
+        rule.SetType(type);
+        rule.SetOperator(sourceOnly ? 0 : op);
+        rule.SetErrorStyle(style);
+        bool ok = true;
+        if (type == kValidateList) {
+            ok = rule.ParseListSource(values[0].c_str());
+        } else if (type != kValidateAnyValue) {
+            rule.formula1 = CompileValidationFormula(values[0].c_str());
+            ok = rule.formula1 != nullptr;
+            if (ok && twoBounds) {
+                rule.formula2 = CompileValidationFormula(values[1].c_str());
+                ok = rule.formula2 != nullptr;
+            }
+        }
+        if (!ok || ErrorPending()) {
+            rule.Clear();  // the error is reported; nothing is applied
+            return true;
+        }
+        Sheet* sheet = Active();
+        sheet->validations.ApplyRuleCommand(sheet->selection.range, rule, false);
+        g_workbook->SetModified(true);
+        return true;
+    }
+
+    // One line per validation entry: its range, the rule (numbered by first
+    // appearance) and how many entries share it.
+    void PrintRules() {
+        const ValidationList& list = Active()->validations;
+        std::vector<const ValidationRule*> seen;
+        for (const ValidationEntry& entry : list) {
+            size_t number = 0;
+            while (number < seen.size() && seen[number] != entry.rule) ++number;
+            if (number == seen.size()) seen.push_back(entry.rule);
+            Print(RangeText(entry.range) + " rule " + std::to_string(number + 1) + " shared " +
+                  std::to_string(entry.rule ? entry.rule->referenceCount : 0));
+        }
+        if (list.GetSize() == 0) Print("no rules");
+    }
 
     bool ParseCell(const std::wstring& text, int32_t& column, int32_t& row) {
         SheetRef ref{};
@@ -160,14 +393,10 @@ private:
             if (!ParseSheetNumber(NextWord(rest), index)) return Fail("bad sheet number");
             g_workbook->SetActiveSheet(g_workbook->sheets[index]);
         } else if (command == L"enter") {
+            // The user moves to the cell, types and presses Enter.
             if (!ParseCell(NextWord(rest), column, row)) return Fail("bad cell");
-            CellPosition at{static_cast<uint16_t>(row), static_cast<uint16_t>(column),
-                            static_cast<uint16_t>(Active()->index)};
-            Cell cell;
-            if (!ParseCellInput(cell.value, rest.c_str(), at, nullptr, false)) return true;  // error reported
-            Active()->SetCell(column, row, cell);
-            g_workbook->SetModified(true);
-            Recalculate();
+            g_app.MoveActiveCell(column, row, kExtendNone, false);
+            CommitCellEntry(rest.c_str());
         } else if (command == L"value" || command == L"show" || command == L"formula") {
             if (!ParseCell(NextWord(rest), column, row)) return Fail("bad cell");
             if (command == L"value") {
@@ -184,12 +413,34 @@ private:
                 Print(Narrow(text));
             }
         } else if (command == L"select") {
-            if (!ParseCell(NextWord(rest), column, row)) return Fail("bad cell");
-            Sheet* sheet = Active();
-            sheet->selection.range = CellRange{static_cast<uint16_t>(row), static_cast<int16_t>(column),
-                                               static_cast<uint16_t>(row), static_cast<int16_t>(column)};
-            sheet->selection.activeRow = sheet->selection.anchorRow = static_cast<uint16_t>(row);
-            sheet->selection.activeColumn = sheet->selection.anchorColumn = static_cast<uint16_t>(column);
+            CellRange range;
+            if (!ParseRange(NextWord(rest), range)) return Fail("bad range");
+            SelectRangeOnActiveSheet(range);
+        } else if (command == L"selection") {
+            const SheetSelection& selection = Active()->selection;
+            CellRef active{selection.activeRow, selection.activeColumn};
+            wchar_t text[kCellRefTextCapacity];
+            active.ToText(text, kCellRefTextCapacity, false);
+            Print(RangeText(selection.range) + " " + Narrow(text));
+        } else if (command == L"undo") {
+            g_app.undoHistory.Undo();
+        } else if (command == L"redo") {
+            g_app.undoHistory.Redo();
+        } else if (command == L"undolabel" || command == L"redolabel") {
+            Print(MenuLabel(command == L"undolabel"));
+        } else if (command == L"sort") {
+            return Sort(rest);
+        } else if (command == L"validate") {
+            return Validate(rest);
+        } else if (command == L"rules") {
+            PrintRules();
+        } else if (command == L"answer") {
+            std::wstring word = NextWord(rest);
+            if (word == L"yes") answer_ = IDYES;
+            else if (word == L"no") answer_ = IDNO;
+            else if (word == L"ok") answer_ = IDOK;
+            else if (word == L"cancel") answer_ = IDCANCEL;
+            else return Fail("answer yes, no, ok or cancel");
         } else if (command == L"definition") {
             std::wstring name = NextWord(rest);
             int32_t found = g_workbook->definedNames->Find(name.c_str());
@@ -222,6 +473,10 @@ private:
         return true;
     }
 };
+
+int AnswerMessageBox(HWND, const wchar_t* text, const wchar_t*, UINT type) {
+    return g_runner ? g_runner->Answer(text, type) : IDOK;
+}
 
 }  // namespace
 
