@@ -123,9 +123,15 @@ int32_t App::EnterCellText(int32_t column, int32_t row, const wchar_t* text, XfR
     LoadUndoDescription(kUndoTyping, name, description);
     ByteCode* doCode = doStream.Finish();
     ByteCode* undoCode = undoStream.Finish();
-    // Push takes both blocks whatever happens; a missing one records nothing.
+    // Push takes both blocks whatever happens; a missing one, or a history
+    // that cannot grow, records nothing.
+    if (!doCode || !undoCode) {
+        undoHistory.Push(doCode, undoCode, description, true);
+        return 0;
+    }
     undoHistory.Push(doCode, undoCode, description, true);
-    return doCode && undoCode ? 1 : 0;
+    const int32_t top = undoHistory.top;
+    return top > 0 && undoHistory.entries[top - 1].doCode == doCode ? 1 : 0;
 }
 
 int32_t App::EnterTextInActiveCell(const wchar_t* text) {
