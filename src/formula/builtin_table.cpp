@@ -4,12 +4,16 @@
 #include "formula/interpreter.h"
 #include "functions/address_function.h"
 #include "functions/aggregate_functions.h"
+#include "functions/database_functions.h"
 #include "functions/date_functions.h"
+#include "functions/distribution_functions.h"
 #include "actions/cell_actions.h"
 #include "actions/sort.h"
 #include "functions/financial_functions.h"
 #include "functions/lookup_functions.h"
 #include "functions/math_functions.h"
+#include "functions/regression_functions.h"
+#include "functions/statistical_functions.h"
 #include "functions/text_functions.h"
 #include "model/validation.h"
 
@@ -51,10 +55,10 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {FnPPmt, 4, 6, L"PPmt", 3009, 5530, kCategoryFinancial},  // 30 FnPPmt
     {FnRate, 3, 6, L"Rate", 3011, 5531, kCategoryFinancial},  // 31 FnRate
     {FnPv, 3, 5, L"Pv", 3012, 5532, kCategoryFinancial},  // 32 FnPv
-    {nullptr, 1, 30, L"Var", 3001, 5533, kCategoryStatistical},  // 33 FnVar
-    {nullptr, 1, 30, L"VarP", 3001, 5534, kCategoryStatistical},  // 34 FnVarP
-    {nullptr, 1, 30, L"Stdev", 3001, 5535, kCategoryStatistical},  // 35 FnStdev
-    {nullptr, 1, 30, L"StdevP", 3001, 5536, kCategoryStatistical},  // 36 FnStdevP
+    {FnVar, 1, 30, L"Var", 3001, 5533, kCategoryStatistical},  // 33 FnVar
+    {FnVarP, 1, 30, L"VarP", 3001, 5534, kCategoryStatistical},  // 34 FnVarP
+    {FnStdev, 1, 30, L"Stdev", 3001, 5535, kCategoryStatistical},  // 35 FnStdev
+    {FnStdevP, 1, 30, L"StdevP", 3001, 5536, kCategoryStatistical},  // 36 FnStdevP
     {FnIf, 2, 3, L"If", 3013, 5537, kCategoryLogical},  // 37 FnIf; lazily compiled calls go to FnIfLazy
     {FnLen, 1, 1, L"Len", 3014, 5538, kCategoryText},  // 38 FnLen
     {FnLeft, 1, 2, L"Left", 3015, 5539, kCategoryText},  // 39 FnLeft
@@ -129,20 +133,20 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {FnT, 1, 1, L"T", 3017, 5608, kCategoryText},  // 108 FnT
     {FnDatevalue, 1, 1, L"Datevalue", 3041, 5609, kCategoryDateTime},  // 109 FnDatevalue
     {FnTimevalue, 1, 1, L"Timevalue", 3044, 5610, kCategoryDateTime},  // 110 FnTimevalue
-    {nullptr, 3, 3, L"Dsum", 3043, 5611, kCategoryDatabase},  // 111 FnDsum
-    {nullptr, 3, 3, L"Dcount", 3043, 5612, kCategoryDatabase},  // 112 FnDcount
-    {nullptr, 3, 3, L"Daverage", 3043, 5613, kCategoryDatabase},  // 113 FnDaverage
-    {nullptr, 3, 3, L"Dmin", 3043, 5614, kCategoryDatabase},  // 114 FnDmin
-    {nullptr, 3, 3, L"Dmax", 3043, 5615, kCategoryDatabase},  // 115 FnDmax
-    {nullptr, 3, 3, L"Dcounta", 3043, 5616, kCategoryDatabase},  // 116 FnDcounta
-    {nullptr, 3, 3, L"Dproduct", 3043, 5617, kCategoryDatabase},  // 117 FnDproduct
-    {nullptr, 3, 3, L"Dstdev", 3043, 5618, kCategoryDatabase},  // 118 FnDstdev
-    {nullptr, 3, 3, L"Dvar", 3043, 5619, kCategoryDatabase},  // 119 FnDvar
-    {nullptr, 3, 3, L"Dstdevp", 3043, 5620, kCategoryDatabase},  // 120 FnDstdevp
-    {nullptr, 3, 3, L"Dvarp", 3043, 5621, kCategoryDatabase},  // 121 FnDvarp
-    {nullptr, 3, 3, L"Dget", 3043, 5622, kCategoryDatabase},  // 122 FnDget
-    {nullptr, 2, 3, L"Sumif", 3045, 5623, kCategoryMathTrig},  // 123 FnSumif
-    {nullptr, 2, 2, L"Countif", 3046, 5624, kCategoryStatistical},  // 124 FnCountif
+    {FnDsum, 3, 3, L"Dsum", 3043, 5611, kCategoryDatabase},  // 111 FnDsum
+    {FnDcount, 3, 3, L"Dcount", 3043, 5612, kCategoryDatabase},  // 112 FnDcount
+    {FnDaverage, 3, 3, L"Daverage", 3043, 5613, kCategoryDatabase},  // 113 FnDaverage
+    {FnDmin, 3, 3, L"Dmin", 3043, 5614, kCategoryDatabase},  // 114 FnDmin
+    {FnDmax, 3, 3, L"Dmax", 3043, 5615, kCategoryDatabase},  // 115 FnDmax
+    {FnDcounta, 3, 3, L"Dcounta", 3043, 5616, kCategoryDatabase},  // 116 FnDcounta
+    {FnDproduct, 3, 3, L"Dproduct", 3043, 5617, kCategoryDatabase},  // 117 FnDproduct
+    {FnDstdev, 3, 3, L"Dstdev", 3043, 5618, kCategoryDatabase},  // 118 FnDstdev
+    {FnDvar, 3, 3, L"Dvar", 3043, 5619, kCategoryDatabase},  // 119 FnDvar
+    {FnDstdevp, 3, 3, L"Dstdevp", 3043, 5620, kCategoryDatabase},  // 120 FnDstdevp
+    {FnDvarp, 3, 3, L"Dvarp", 3043, 5621, kCategoryDatabase},  // 121 FnDvarp
+    {FnDget, 3, 3, L"Dget", 3043, 5622, kCategoryDatabase},  // 122 FnDget
+    {FnSumif, 2, 3, L"Sumif", 3045, 5623, kCategoryMathTrig},  // 123 FnSumif
+    {FnCountif, 2, 2, L"Countif", 3046, 5624, kCategoryStatistical},  // 124 FnCountif
     {FnIndex, 3, 4, L"Index", 3047, 5625, kCategoryInformation},  // 125 FnIndex
     {FnRow, 0, 1, L"Row", 3048, 5626, kCategoryInformation},  // 126 FnRow
     {FnColumn, 0, 1, L"Column", 3048, 5627, kCategoryInformation},  // 127 FnColumn
@@ -157,74 +161,74 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {FnType, 1, 1, L"Type", 3017, 5636, kCategoryInformation},  // 136 FnType
     {FnTrim, 1, 1, L"Trim", 3014, 5637, kCategoryText},  // 137 FnTrim
     {FnClean, 1, 1, L"Clean", 3014, 5638, kCategoryText},  // 138 FnClean
-    {nullptr, 2, 3, L"Rank", 3101, 5639, kCategoryStatistical},  // 139 FnRank
+    {FnRank, 2, 3, L"Rank", 3101, 5639, kCategoryStatistical},  // 139 FnRank
     {FnAddress, 2, 5, L"Address", 3102, 5640, kCategoryInformation},  // 140 FnAddress
-    {nullptr, 1, 30, L"Median", 3001, 5641, kCategoryStatistical},  // 141 FnMedian
-    {nullptr, 1, 30, L"Sumproduct", 3103, 5642, kCategoryMathTrig},  // 142 FnSumproduct
-    {nullptr, 1, 30, L"Avedev", 3001, 5643, kCategoryStatistical},  // 143 FnAvedev
-    {nullptr, 3, 5, L"Betadist", 3104, 5644, kCategoryStatistical},  // 144 FnBetadist
-    {nullptr, 1, 1, L"Gammaln", 3000, 5645, kCategoryStatistical},  // 145 FnGammaln
-    {nullptr, 3, 5, L"Betainv", 3105, 5646, kCategoryStatistical},  // 146 FnBetainv
-    {nullptr, 4, 4, L"Binomdist", 3106, 5647, kCategoryStatistical},  // 147 FnBinomdist
-    {nullptr, 2, 2, L"Chidist", 3107, 5648, kCategoryStatistical},  // 148 FnChidist
-    {nullptr, 2, 2, L"Chiinv", 3107, 5649, kCategoryStatistical},  // 149 FnChiinv
-    {nullptr, 3, 3, L"Confidence", 3108, 5650, kCategoryStatistical},  // 150 FnConfidence
-    {nullptr, 3, 3, L"Critbinom", 3109, 5651, kCategoryStatistical},  // 151 FnCritbinom
-    {nullptr, 3, 3, L"Expondist", 3110, 5652, kCategoryStatistical},  // 152 FnExpondist
-    {nullptr, 3, 3, L"Fdist", 3111, 5653, kCategoryStatistical},  // 153 FnFdist
-    {nullptr, 3, 3, L"Finv", 3112, 5654, kCategoryStatistical},  // 154 FnFinv
-    {nullptr, 1, 1, L"Fisher", 3000, 5655, kCategoryStatistical},  // 155 FnFisher
-    {nullptr, 1, 1, L"Fisherinv", 3000, 5656, kCategoryStatistical},  // 156 FnFisherinv
-    {nullptr, 4, 4, L"Gammadist", 3113, 5657, kCategoryStatistical},  // 157 FnGammadist
-    {nullptr, 3, 3, L"Gammainv", 3114, 5658, kCategoryStatistical},  // 158 FnGammainv
-    {nullptr, 4, 4, L"Hypgeomdist", 3115, 5659, kCategoryStatistical},  // 159 FnHypgeomdist
-    {nullptr, 3, 3, L"Lognormdist", 3116, 5660, kCategoryStatistical},  // 160 FnLognormdist
-    {nullptr, 3, 3, L"Loginv", 3117, 5661, kCategoryStatistical},  // 161 FnLoginv
-    {nullptr, 3, 3, L"Negbinomdist", 3118, 5662, kCategoryStatistical},  // 162 FnNegbinomdist
-    {nullptr, 4, 4, L"Normdist", 3119, 5663, kCategoryStatistical},  // 163 FnNormdist
-    {nullptr, 1, 1, L"Normsdist", 3120, 5664, kCategoryStatistical},  // 164 FnNormsdist
-    {nullptr, 3, 3, L"Norminv", 3117, 5665, kCategoryStatistical},  // 165 FnNorminv
-    {nullptr, 1, 1, L"Normsinv", 3121, 5666, kCategoryStatistical},  // 166 FnNormsinv
-    {nullptr, 3, 3, L"Standardize", 3116, 5667, kCategoryStatistical},  // 167 FnStandardize
-    {nullptr, 3, 3, L"Poisson", 3122, 5668, kCategoryStatistical},  // 168 FnPoisson
-    {nullptr, 3, 3, L"Tdist", 3123, 5669, kCategoryStatistical},  // 169 FnTdist
-    {nullptr, 4, 4, L"Weibull", 3113, 5670, kCategoryStatistical},  // 170 FnWeibull
-    {nullptr, 2, 2, L"Sumxmy2", 3124, 5671, kCategoryMathTrig},  // 171 FnSumxmy2
-    {nullptr, 2, 2, L"Sumx2my2", 3124, 5672, kCategoryMathTrig},  // 172 FnSumx2my2
-    {nullptr, 2, 2, L"Sumx2py2", 3124, 5673, kCategoryMathTrig},  // 173 FnSumx2py2
-    {nullptr, 2, 2, L"Chitest", 3125, 5674, kCategoryStatistical},  // 174 FnChitest
-    {nullptr, 2, 2, L"Correl", 3125, 5675, kCategoryStatistical},  // 175 FnCorrel
-    {nullptr, 2, 2, L"Covar", 3125, 5676, kCategoryStatistical},  // 176 FnCovar
-    {nullptr, 3, 3, L"Forecast", 3126, 5677, kCategoryStatistical},  // 177 FnForecast
-    {nullptr, 2, 2, L"Ftest", 3125, 5678, kCategoryStatistical},  // 178 FnFtest
-    {nullptr, 2, 2, L"Intercept", 3127, 5679, kCategoryStatistical},  // 179 FnIntercept
-    {nullptr, 2, 2, L"Pearson", 3125, 5680, kCategoryStatistical},  // 180 FnPearson
-    {nullptr, 2, 2, L"Rsq", 3127, 5681, kCategoryStatistical},  // 181 FnRsq
-    {nullptr, 2, 2, L"Steyx", 3127, 5682, kCategoryStatistical},  // 182 FnSteyx
-    {nullptr, 2, 2, L"Slope", 3127, 5683, kCategoryStatistical},  // 183 FnSlope
-    {nullptr, 3, 4, L"Prob", 3128, 5684, kCategoryStatistical},  // 184 FnProb
-    {nullptr, 1, 30, L"Devsq", 3001, 5685, kCategoryStatistical},  // 185 FnDevsq
-    {nullptr, 1, 30, L"Geomean", 3001, 5686, kCategoryStatistical},  // 186 FnGeomean
-    {nullptr, 1, 30, L"Harmean", 3001, 5687, kCategoryStatistical},  // 187 FnHarmean
-    {nullptr, 1, 30, L"Sumsq", 3001, 5688, kCategoryMathTrig},  // 188 FnSumsq
-    {nullptr, 1, 30, L"Kurt", 3001, 5689, kCategoryStatistical},  // 189 FnKurt
-    {nullptr, 1, 30, L"Skew", 3001, 5690, kCategoryStatistical},  // 190 FnSkew
-    {nullptr, 2, 3, L"Ztest", 3129, 5691, kCategoryStatistical},  // 191 FnZtest
-    {nullptr, 2, 2, L"Large", 3130, 5692, kCategoryStatistical},  // 192 FnLarge
-    {nullptr, 2, 2, L"Small", 3130, 5693, kCategoryStatistical},  // 193 FnSmall
-    {nullptr, 2, 2, L"Percentile", 3130, 5694, kCategoryStatistical},  // 194 FnPercentile
-    {nullptr, 2, 3, L"Percentrank", 3131, 5695, kCategoryStatistical},  // 195 FnPercentrank
-    {nullptr, 1, 30, L"Mode", 3001, 5696, kCategoryStatistical},  // 196 FnMode
-    {nullptr, 2, 2, L"Trimmean", 3132, 5697, kCategoryStatistical},  // 197 FnTrimmean
-    {nullptr, 2, 2, L"Tinv", 3133, 5698, kCategoryStatistical},  // 198 FnTinv
-    {nullptr, 1, 30, L"AverageA", 3002, 5699, kCategoryStatistical},  // 199 FnAverageA
-    {nullptr, 1, 30, L"MaxA", 3002, 5700, kCategoryStatistical},  // 200 FnMaxA
-    {nullptr, 1, 30, L"MinA", 3002, 5701, kCategoryStatistical},  // 201 FnMinA
-    {nullptr, 1, 30, L"StdevpA", 3002, 5702, kCategoryStatistical},  // 202 FnStdevpA
-    {nullptr, 1, 30, L"VarpA", 3002, 5703, kCategoryStatistical},  // 203 FnVarpA
-    {nullptr, 1, 30, L"StdevA", 3002, 5704, kCategoryStatistical},  // 204 FnStdevA
-    {nullptr, 1, 30, L"VarA", 3002, 5705, kCategoryStatistical},  // 205 FnVarA
-    {nullptr, 2, 30, L"Subtotal", 3134, 5706, kCategoryMathTrig},  // 206 FnSubtotal
+    {FnMedian, 1, 30, L"Median", 3001, 5641, kCategoryStatistical},  // 141 FnMedian
+    {FnSumproduct, 1, 30, L"Sumproduct", 3103, 5642, kCategoryMathTrig},  // 142 FnSumproduct
+    {FnAvedev, 1, 30, L"Avedev", 3001, 5643, kCategoryStatistical},  // 143 FnAvedev
+    {FnBetadist, 3, 5, L"Betadist", 3104, 5644, kCategoryStatistical},  // 144 FnBetadist
+    {FnGammaln, 1, 1, L"Gammaln", 3000, 5645, kCategoryStatistical},  // 145 FnGammaln
+    {FnBetainv, 3, 5, L"Betainv", 3105, 5646, kCategoryStatistical},  // 146 FnBetainv
+    {FnBinomdist, 4, 4, L"Binomdist", 3106, 5647, kCategoryStatistical},  // 147 FnBinomdist
+    {FnChidist, 2, 2, L"Chidist", 3107, 5648, kCategoryStatistical},  // 148 FnChidist
+    {FnChiinv, 2, 2, L"Chiinv", 3107, 5649, kCategoryStatistical},  // 149 FnChiinv
+    {FnConfidence, 3, 3, L"Confidence", 3108, 5650, kCategoryStatistical},  // 150 FnConfidence
+    {FnCritbinom, 3, 3, L"Critbinom", 3109, 5651, kCategoryStatistical},  // 151 FnCritbinom
+    {FnExpondist, 3, 3, L"Expondist", 3110, 5652, kCategoryStatistical},  // 152 FnExpondist
+    {FnFdist, 3, 3, L"Fdist", 3111, 5653, kCategoryStatistical},  // 153 FnFdist
+    {FnFinv, 3, 3, L"Finv", 3112, 5654, kCategoryStatistical},  // 154 FnFinv
+    {FnFisher, 1, 1, L"Fisher", 3000, 5655, kCategoryStatistical},  // 155 FnFisher
+    {FnFisherinv, 1, 1, L"Fisherinv", 3000, 5656, kCategoryStatistical},  // 156 FnFisherinv
+    {FnGammadist, 4, 4, L"Gammadist", 3113, 5657, kCategoryStatistical},  // 157 FnGammadist
+    {FnGammainv, 3, 3, L"Gammainv", 3114, 5658, kCategoryStatistical},  // 158 FnGammainv
+    {FnHypgeomdist, 4, 4, L"Hypgeomdist", 3115, 5659, kCategoryStatistical},  // 159 FnHypgeomdist
+    {FnLognormdist, 3, 3, L"Lognormdist", 3116, 5660, kCategoryStatistical},  // 160 FnLognormdist
+    {FnLoginv, 3, 3, L"Loginv", 3117, 5661, kCategoryStatistical},  // 161 FnLoginv
+    {FnNegbinomdist, 3, 3, L"Negbinomdist", 3118, 5662, kCategoryStatistical},  // 162 FnNegbinomdist
+    {FnNormdist, 4, 4, L"Normdist", 3119, 5663, kCategoryStatistical},  // 163 FnNormdist
+    {FnNormsdist, 1, 1, L"Normsdist", 3120, 5664, kCategoryStatistical},  // 164 FnNormsdist
+    {FnNorminv, 3, 3, L"Norminv", 3117, 5665, kCategoryStatistical},  // 165 FnNorminv
+    {FnNormsinv, 1, 1, L"Normsinv", 3121, 5666, kCategoryStatistical},  // 166 FnNormsinv
+    {FnStandardize, 3, 3, L"Standardize", 3116, 5667, kCategoryStatistical},  // 167 FnStandardize
+    {FnPoisson, 3, 3, L"Poisson", 3122, 5668, kCategoryStatistical},  // 168 FnPoisson
+    {FnTdist, 3, 3, L"Tdist", 3123, 5669, kCategoryStatistical},  // 169 FnTdist
+    {FnWeibull, 4, 4, L"Weibull", 3113, 5670, kCategoryStatistical},  // 170 FnWeibull
+    {FnSumxmy2, 2, 2, L"Sumxmy2", 3124, 5671, kCategoryMathTrig},  // 171 FnSumxmy2
+    {FnSumx2my2, 2, 2, L"Sumx2my2", 3124, 5672, kCategoryMathTrig},  // 172 FnSumx2my2
+    {FnSumx2py2, 2, 2, L"Sumx2py2", 3124, 5673, kCategoryMathTrig},  // 173 FnSumx2py2
+    {FnChitest, 2, 2, L"Chitest", 3125, 5674, kCategoryStatistical},  // 174 FnChitest
+    {FnCorrel, 2, 2, L"Correl", 3125, 5675, kCategoryStatistical},  // 175 FnCorrel
+    {FnCovar, 2, 2, L"Covar", 3125, 5676, kCategoryStatistical},  // 176 FnCovar
+    {FnForecast, 3, 3, L"Forecast", 3126, 5677, kCategoryStatistical},  // 177 FnForecast
+    {FnFtest, 2, 2, L"Ftest", 3125, 5678, kCategoryStatistical},  // 178 FnFtest
+    {FnIntercept, 2, 2, L"Intercept", 3127, 5679, kCategoryStatistical},  // 179 FnIntercept
+    {FnPearson, 2, 2, L"Pearson", 3125, 5680, kCategoryStatistical},  // 180 FnPearson
+    {FnRsq, 2, 2, L"Rsq", 3127, 5681, kCategoryStatistical},  // 181 FnRsq
+    {FnSteyx, 2, 2, L"Steyx", 3127, 5682, kCategoryStatistical},  // 182 FnSteyx
+    {FnSlope, 2, 2, L"Slope", 3127, 5683, kCategoryStatistical},  // 183 FnSlope
+    {FnProb, 3, 4, L"Prob", 3128, 5684, kCategoryStatistical},  // 184 FnProb
+    {FnDevsq, 1, 30, L"Devsq", 3001, 5685, kCategoryStatistical},  // 185 FnDevsq
+    {FnGeomean, 1, 30, L"Geomean", 3001, 5686, kCategoryStatistical},  // 186 FnGeomean
+    {FnHarmean, 1, 30, L"Harmean", 3001, 5687, kCategoryStatistical},  // 187 FnHarmean
+    {FnSumsq, 1, 30, L"Sumsq", 3001, 5688, kCategoryMathTrig},  // 188 FnSumsq
+    {FnKurt, 1, 30, L"Kurt", 3001, 5689, kCategoryStatistical},  // 189 FnKurt
+    {FnSkew, 1, 30, L"Skew", 3001, 5690, kCategoryStatistical},  // 190 FnSkew
+    {FnZtest, 2, 3, L"Ztest", 3129, 5691, kCategoryStatistical},  // 191 FnZtest
+    {FnLarge, 2, 2, L"Large", 3130, 5692, kCategoryStatistical},  // 192 FnLarge
+    {FnSmall, 2, 2, L"Small", 3130, 5693, kCategoryStatistical},  // 193 FnSmall
+    {FnPercentile, 2, 2, L"Percentile", 3130, 5694, kCategoryStatistical},  // 194 FnPercentile
+    {FnPercentrank, 2, 3, L"Percentrank", 3131, 5695, kCategoryStatistical},  // 195 FnPercentrank
+    {FnMode, 1, 30, L"Mode", 3001, 5696, kCategoryStatistical},  // 196 FnMode
+    {FnTrimmean, 2, 2, L"Trimmean", 3132, 5697, kCategoryStatistical},  // 197 FnTrimmean
+    {FnTinv, 2, 2, L"Tinv", 3133, 5698, kCategoryStatistical},  // 198 FnTinv
+    {FnAverageA, 1, 30, L"AverageA", 3002, 5699, kCategoryStatistical},  // 199 FnAverageA
+    {FnMaxA, 1, 30, L"MaxA", 3002, 5700, kCategoryStatistical},  // 200 FnMaxA
+    {FnMinA, 1, 30, L"MinA", 3002, 5701, kCategoryStatistical},  // 201 FnMinA
+    {FnStdevpA, 1, 30, L"StdevpA", 3002, 5702, kCategoryStatistical},  // 202 FnStdevpA
+    {FnVarpA, 1, 30, L"VarpA", 3002, 5703, kCategoryStatistical},  // 203 FnVarpA
+    {FnStdevA, 1, 30, L"StdevA", 3002, 5704, kCategoryStatistical},  // 204 FnStdevA
+    {FnVarA, 1, 30, L"VarA", 3002, 5705, kCategoryStatistical},  // 205 FnVarA
+    {FnSubtotal, 2, 30, L"Subtotal", 3134, 5706, kCategoryMathTrig},  // 206 FnSubtotal
     // Hidden actions of the undo and redo streams: no name, hint or description.
     {ActSetCell, 4, 4, nullptr, 0, 0, kCategoryTask},  // 207 ActSetCell
     {ActActivateSheet, 1, 1, nullptr, 0, 0, kCategoryTask},  // 208 ActActivateSheet

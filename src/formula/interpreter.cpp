@@ -828,6 +828,8 @@ void ResetEvaluator() {
     g_userBreak = false;
 }
 
+uint32_t DocumentGeneration() { return g_generation; }
+
 void FormulaNode::Evaluate(FormulaNode* node, bool dereference) {
     if (!node) return;
     const RunState outer = g_run;

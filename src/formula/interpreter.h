@@ -64,6 +64,9 @@ extern InterpreterHooks g_interpreterHooks;
 // happens ends at its next step without touching the values of the old
 // document.
 void ResetEvaluator();
+// Counts the resets: a run that sees it change knows that the workbook was
+// replaced meanwhile, with the private heap, the pools and the task tables.
+uint32_t DocumentGeneration();
 
 // Compiles a formula text at a position, runs it once without dereferencing
 // (from inside a run too: the registers are put back) and hands its result

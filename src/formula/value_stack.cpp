@@ -13,6 +13,7 @@
 #include "model/ref_counted_pool.h"
 #include "model/sheet.h"
 #include "model/workbook.h"
+#include "tasks/cell_task.h"
 
 ValueStack g_valueStack;
 
@@ -107,7 +108,7 @@ void ReadAreaAsSingleValue(SheetSource* source, const CellRange& range, CellValu
 void CutTaskMarkup(CellValue& value) {
     if (value.type != kValueString) return;
     const wchar_t* text = CellValue::GetString(value);
-    if (!std::wcsstr(text, L"#Task:")) return;
+    if (!HasCellTask(text)) return;
     size_t length = std::wcslen(text);
     auto* copy = static_cast<wchar_t*>(MemAlloc((length + 1) * sizeof(wchar_t)));
     if (!copy) {

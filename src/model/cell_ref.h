@@ -175,6 +175,15 @@ struct SheetRef {
     // The range covered: the cell alone for the cell kinds (6 and 8), whose
     // last four bytes are unused.
     CellRange GetRange() const { return kind == 6 || kind == 8 ? CellRange::FromCell(range.FirstCell()) : range; }
+    // The position lies in the reference: the own workbook (book 0), a sheet
+    // from the first to the last one (a reference without a sheet part
+    // matches every sheet) and a cell of the range. A reference whose first
+    // column word is 0xFFFF is no reference and contains nothing.
+    bool ContainsCell(const CellPosition& position) const {
+        if (book != 0 || range.firstCol < 0) return false;
+        if (NamesSheet() && (position.sheet < firstSheet || position.sheet > lastSheet)) return false;
+        return GetRange().Contains(position.column, position.row);
+    }
 
     // The text of a reference into the open workbook: the range alone when
     // no sheet is named, else the sheet name (or "first:last"), between

@@ -32,6 +32,10 @@ Sheet::Sheet() {
 
 Sheet::~Sheet() {
     validations.ReleaseAllRules();
+    // The rows go with the sheet, so an active filter only needs its criteria
+    // freed; showing rows and recalculating here would evaluate formulas on
+    // sheets the workbook may already have destroyed.
+    autoFilter.Clear();
     for (int32_t r = rows.GetSize() - 1; r >= 0; --r) delete rows[r];
     rows.SetSize(0);
 }
@@ -195,7 +199,7 @@ void Sheet::GetDisplayText(int32_t column, int32_t row, wchar_t* out, int capaci
             numberFormat = GetNumberFormat(g_workbook->numberFormats, g_workbook->xfs[xf].numberFormat);
     }
     CellValue::FormatForDisplay(value, numberFormat, kDisplayTextWidth, out, capacity, nullptr);
-    if (std::wcsstr(out, L"#Task:")) TruncateAtTaskMarkup(out);
+    TruncateAtTaskMarkup(out);
 }
 
 int32_t Sheet::LastUsedRow(int32_t column) {
@@ -205,12 +209,6 @@ int32_t Sheet::LastUsedRow(int32_t column) {
         if (column == -1 ? LastUsedColumnInRow(row) != -1 : HasValue(column, row)) return row;
     }
     return -1;
-}
-
-void TruncateAtTaskMarkup(wchar_t* text) {
-    wchar_t* cut = std::wcsstr(text, L"#Icon:");
-    if (!cut) cut = std::wcsstr(text, L"#Task:");
-    if (cut) *cut = L'\0';
 }
 
 // --- Effective format ----------------------------------------------------------

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "actions/auto_filter.h"
 #include "model/cell_ref.h"
 #include "model/cell_value.h"
 #include "model/column_info.h"
@@ -116,6 +117,7 @@ public:
     int32_t visibility = kSheetShown;
     uint16_t countryCode = 42;
     uint16_t windowsCountryCode = 0;
+    AutoFilter autoFilter;  // off until created over a block
     PageSetup pageSetup;
     uint16_t rowOutlineLevels = 0;
     uint16_t columnOutlineLevels = 0;
@@ -140,6 +142,9 @@ public:
     void SetCellWithRelease(int32_t column, int32_t row, const Cell& cell, bool release);
     bool HasValue(int32_t column, int32_t row) const;
     const CellValue* GetValuePtr(int32_t column, int32_t row) const;
+    // The cell's value is a String holding cell-task markup (a formula whose
+    // result is such a text does not count).
+    bool CellHasTask(int32_t column, int32_t row) const;
     uint8_t GetValueType(int32_t column, int32_t row) const;
 
     // SheetSource
@@ -295,7 +300,23 @@ public:
     void SwapCells(int32_t column1, int32_t row1, int32_t column2, int32_t row2);
     void SwapRowCells(int32_t firstColumn, int32_t lastColumn, int32_t row1, int32_t row2);
     void SwapColumnCells(int32_t firstRow, int32_t lastRow, int32_t column1, int32_t column2);
+
+    // --- Auto filter (actions/auto_filter.cpp) -------------------------------
+
+    // Shows every data row of the filter's range, then, while the filter is
+    // on, hides the rows that fail each column's criteria in column order,
+    // then recalculates the workbook so that formulas see the new visibility.
+    void ApplyAutoFilter();
+    // Hides the data rows that fail the criteria of a sheet column; rows
+    // already hidden stay hidden.
+    void ApplyColumnCriteria(int32_t column);
+    // Turns the filter off, shows its data rows, recalculates and frees the
+    // criteria.
+    void RemoveAutoFilter();
+    // The filter is on, the row lies in its range (heading row included) and
+    // the row is hidden: what Subtotal leaves out.
+    bool IsRowFilteredOut(int32_t row) const;
 };
 
-// Cuts a display text where its cell-task markup begins ("#Icon:", else "#Task:").
-void TruncateAtTaskMarkup(wchar_t* text);
+// TruncateAtTaskMarkup and the other helpers of cell-task markup.
+#include "tasks/cell_task.h"

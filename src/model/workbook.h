@@ -85,6 +85,11 @@ public:
     int32_t pasteSkipEmpty = 0;
     int32_t pasteResultsOnly = 0;
     int32_t changedDuringTask = 0;  // set by every SetModified
+    // The workbook's own tasks (global 0) may run by themselves: on taps, on
+    // new values, from cells and after opening. Cleared for a workbook opened
+    // from a file with tasks of its own until the user agrees
+    // (AfterWorkbookOpen); the global tasks do not depend on it.
+    int32_t tasksEnabled = 1;
     int32_t sharedStringBase = 0;   // work field of the Excel reader
     int32_t showSheetTabs = 1;
     ExternSheetTable* externSheets = nullptr;
@@ -176,6 +181,16 @@ public:
     int32_t FindOrAddBookSheet(const wchar_t* name, int32_t book);
     // The icon of the cell task in a String cell; 0 for any other cell.
     int32_t GetCellTaskIcon(int32_t sheetIndex, int32_t column, int32_t row) const;
+
+    // --- Global tasks --------------------------------------------------------------
+    // Appends the global tasks kept in the registry to the task table (from
+    // the constructor, through g_workbookHooks.loadGlobalTasks). A missing key
+    // or value loads nothing; a damaged list loads the tasks before the damage.
+    void LoadGlobalTasks();
+    // Writes the global tasks of the table to the registry, creating the key
+    // when needed; with none, "TasksLen" 1 and a list of count 0. False when
+    // nothing could be written (no error is set).
+    bool SaveGlobalTasks() const;
 
 private:
     // Fixes the compiled formulas, name definitions and validation formulas

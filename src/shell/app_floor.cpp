@@ -14,6 +14,7 @@
 #include "model/validation.h"
 #include "model/workbook.h"
 #include "shell/app.h"
+#include "tasks/task_table.h"
 
 void InitializeAppFloor() {
     // The undo streams live in the private heap that the callers renew next.
@@ -46,4 +47,5 @@ void InitializeAppFloor() {
     g_referenceParseHooks.evaluateFormula = EvaluateFormulaText;
     // A run's screen updates (the break prompt of a task) paint at once.
     g_interpreterHooks.refreshView = [] { g_app.InvalidateViewNow(0); };
+    InstallTaskHooks();
 }

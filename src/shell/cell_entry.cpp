@@ -12,6 +12,7 @@
 #include "model/sheet.h"
 #include "model/workbook.h"
 #include "shell/app.h"
+#include "tasks/task_table.h"
 
 namespace {
 
@@ -153,6 +154,13 @@ int32_t CommitCellEntry(const wchar_t* text) {
     sheet->GetCell(column, row, cell);
     wchar_t present[kCellEntryCapacity];
     CellValue::ToEditText(cell.value, present, kCellEntryCapacity);
-    if (std::wcscmp(entry, present) == 0 && sheet->validations.FindCell(column, row) < 0) return 1;
-    return g_app.EnterTextInActiveCell(entry);
+    const bool unchanged = std::wcscmp(entry, present) == 0 && sheet->validations.FindCell(column, row) < 0;
+    if (!unchanged && !g_app.EnterTextInActiveCell(entry)) return 0;
+    // Committed (or left as it was): the tasks bound to a new value in the
+    // active cell run.
+    if (g_workbook && g_workbook->tasks && g_workbook->activeSheet) {
+        const SheetSelection& selection = g_workbook->activeSheet->selection;
+        g_workbook->tasks->RunTaskForCell(CellRef{selection.activeRow, selection.activeColumn}, false);
+    }
+    return 1;
 }

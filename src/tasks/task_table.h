@@ -1,11 +1,19 @@
 // Tasks: small programs in the task language kept by the workbook (or, when
 // global, in the registry for every workbook). A task's index in the table is
 // its identity everywhere: menu commands, dialogs and the run-task opcode.
+//
+// The table holds the global tasks first (appended when the workbook is
+// constructed), then the tasks read from the workbook's file, then the tasks
+// made in the Workbook Task dialog.
 #pragma once
 #include <cstdint>
+#include <windows.h>
 
 #include "model/cell_ref.h"
 #include "model/growable_array.h"
+
+class Workbook;
+struct TaskVariableTable;
 
 enum TaskRunOn : uint32_t {
     kTaskRunOnNone = 0,
@@ -13,6 +21,26 @@ enum TaskRunOn : uint32_t {
     kTaskRunOnTap = 2,
     kTaskRunOnNewValue = 3,
 };
+// Labels of the run-on choices: strings 2539 ("(no event)") to 2542.
+constexpr int kTaskRunOnLabelString = 2539;
+
+// Menu commands: workbook task n is command 41000 + n; the main window runs
+// every command from 41000 to 42000. The items go before "Workbook Task...".
+constexpr int32_t kTaskCommandBase = 41000;
+constexpr int32_t kTaskCommandLast = 42000;
+constexpr int32_t kWorkbookTaskCommand = 40042;
+
+// The task that runs after every successful Open (any letter case).
+inline constexpr wchar_t kOpenTaskName[] = L"OnFileOpen";
+// The question asked when an opened workbook holds tasks of its own.
+constexpr int kEnableWorkbookTasksString = 2597;
+
+// Packed records: 16-bit units. The fixed part is the length, runOn and the
+// six units of the reference; a record holds at least the NULs of its name
+// and its source after it.
+constexpr int32_t kPackedTaskHeaderUnits = 8;
+constexpr int32_t kMinPackedTaskUnits = kPackedTaskHeaderUnits + 2;
+constexpr int32_t kMaxPackedTaskUnits = 0xFFFF;
 
 struct Task {
     wchar_t* name = nullptr;    // private-heap text; never empty in a stored task
@@ -27,6 +55,32 @@ struct Task {
     // Frees name and source and, with `withMenuText`, the menu text; the
     // freed pointers become null.
     void FreeStrings(bool withMenuText);
+
+    // Compiles the source in task mode at A1 of the active sheet and runs it
+    // interactively under the task's name (a tap during a long run asks
+    // "Break task %s?"), holding the view's update lock and redrawing it all
+    // afterwards. The task's variables live from the compile to the end of
+    // the run. A compile error stays pending and nothing runs. When the
+    // workbook was marked modified during the run (task functions change it
+    // without undo entries), the undo history is cleared. The record is not touched once the run has begun, so a run
+    // that changes the table or replaces the workbook is safe.
+    void CompileAndRun();
+
+    // Units of the packed record: n + s + 10 without a menu text, n + s + m +
+    // 11 with one.
+    int32_t PackedLength() const;
+    // Writes the packed record (length, runOn, the 12 bytes of the reference,
+    // name, source, the menu text when present, each text with its NUL) and
+    // returns its length in units.
+    int32_t Pack(uint16_t* out) const;
+    // Reads a packed record from `units`, of which `available` may be read:
+    // runOn, the reference and private copies of the texts (an empty text
+    // becomes null; the menu text only when the record is longer than n + s +
+    // 10). Returns the record length, or 0 with the task unchanged when the
+    // record is damaged: a length below 10 or past the data, a name or source
+    // without its NUL inside the record, an empty name. 0 too when a copy
+    // fails (error 15).
+    int32_t Unpack(const uint16_t* units, int32_t available);
 };
 
 struct TaskTable : GrowableArray<Task> {
@@ -35,4 +89,100 @@ struct TaskTable : GrowableArray<Task> {
 
     // Frees every task's texts and empties the table.
     void FreeAll();
+
+    // Appends a fresh task with private copies of the two texts, not global,
+    // run-on 0. Returns its index; -1 (error 15) when memory runs out.
+    int32_t AddTask(const wchar_t* name, const wchar_t* source);
+    // Index of the first task of that name ignoring case, -1 when none. The
+    // second form compares `length` characters that need not be terminated
+    // (a name inside a task text).
+    int32_t FindByName(const wchar_t* name) const;
+    int32_t FindByName(const wchar_t* name, int32_t length) const;
+    // Runs the first task bound to a tap (onTap) or to a new value in the cell
+    // of the active sheet; later matches do not run, nor do the workbook's own
+    // tasks while they are not enabled. 1 when a task ran, else 0.
+    int32_t RunTaskForCell(CellRef cell, bool onTap);
+    // Runs the task at the index; nothing for an index outside the table.
+    void RunTaskAt(int32_t index);
+    // Some task belongs to the workbook (global 0).
+    bool HasWorkbookTasks() const;
+    // Exchanges two records whole; nothing for an index outside the table.
+    void SwapTasks(int32_t i, int32_t j);
+    // Removes count records at the index (clipped to the table), moving the
+    // tail down; frees no text.
+    void RemoveTasks(int32_t index, int32_t count);
 };
+
+// Compiles the text in task mode as a run would, without running it, and
+// clears the variables it declared. -1 when it compiles, else the character
+// offset of the error, whose ErrorCode stays pending.
+int32_t CheckTaskSyntax(const wchar_t* text);
+
+// --- The registry store of the global tasks ----------------------------------------
+
+// The key that holds the settings and the global tasks ("TasksLen" and
+// "TasksGlobal"), and where the store is read and written. Tests and the
+// script harness point it at a scratch key of their own.
+inline constexpr wchar_t kSettingsKeyPath[] = L"Software\\Korvana\\Velmo";
+inline constexpr wchar_t kTasksLengthValue[] = L"TasksLen";
+inline constexpr wchar_t kTasksListValue[] = L"TasksGlobal";
+struct TaskStoreLocation {
+    HKEY root;
+    const wchar_t* path;
+};
+extern TaskStoreLocation g_taskStoreLocation;  // HKEY_CURRENT_USER, kSettingsKeyPath
+
+// The packed list: unit 0 the count (the global tasks, in table order, at
+// most 65535; a task too long for a record of 65535 units is left out), then
+// the records. Returns a MemAlloc block of `units` units, or null (error 15)
+// when memory runs out.
+uint16_t* PackGlobalTasks(const TaskTable& tasks, int32_t& units);
+// Appends the tasks of a packed list of `units` units as global tasks. Stops
+// at the first damaged record, at the end of the data or after the count,
+// keeping the tasks read so far. Returns the number appended.
+int32_t UnpackGlobalTasks(TaskTable& tasks, const uint16_t* list, int32_t units);
+
+// --- Services of the shell ------------------------------------------------------------
+
+// What the tasks ask of the shell's menus, and a look at the end of each
+// run. A null hook does nothing.
+struct TaskRunHooks {
+    // Enables, checks and relabels the menus.
+    void (*updateMenus)();
+    // The popup of the main menu bar's "Menu" button; null when there is none.
+    HMENU (*getMenuPopup)();
+    // Called after a run, before its variables are cleared: the script
+    // harness prints the results there.
+    void (*afterRun)(const wchar_t* name, const TaskVariableTable& variables);
+};
+extern TaskRunHooks g_taskRunHooks;
+
+// Installs what the formula engine and the workbook ask of the tasks: the
+// lexer's task lookup, the run-task opcode's runner and the workbook's
+// loading of the global tasks and removal of the menu items. Idempotent.
+void InstallTaskHooks();
+
+// --- Menu items -------------------------------------------------------------------------
+
+// Inserts a string item for each task of the open workbook whose runOn is 1,
+// in table order, before "Workbook Task...", with the command 41000 + index
+// and the menu text (or the name). Nothing while the items are in.
+void InsertTaskMenuItems();
+// Deletes those items again. Nothing while they are out.
+void RemoveTaskMenuItems();
+// True while the items are in the menu.
+bool TaskMenuItemsInserted();
+// Runs the task of a menu command 41000..42000; false for any other command
+// (the caller then updates the menus either way).
+bool RunTaskMenuCommand(int32_t command);
+
+// --- Opening -----------------------------------------------------------------------------
+
+// Called by the open dispatch after a workbook was read and its view rebuilt.
+// Tasks that come with a file are code from outside: when the workbook holds
+// tasks of its own, they are disabled and the user is asked once (Yes/No,
+// caption "Velmo") whether to enable them. Disabled tasks do not run on taps,
+// on new values, from cells or after opening (the menu still runs them on the
+// user's command); the global tasks are unaffected. Then the first task named
+// "OnFileOpen" (any letter case) runs when it may.
+void AfterWorkbookOpen(Workbook& workbook);

@@ -526,7 +526,7 @@ TEST_F(WorkbookTest, CellTaskIconOfStringCellsOnly) {
     const Case cases[] = {
         {L"Total#Icon:5#Task:Chart()", 5},
         {L"Jump#Task:Sel(A1)", 0},
-        {L"Big#Icon:12#Task:Beep()", 1},  // only one digit is read back
+        {L"Big#Icon:12#Task:Beep()", 12},  // every digit is read back
         {L"Plain text", 0},
     };
     for (int32_t row = 0; row < 4; ++row) {

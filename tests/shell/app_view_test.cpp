@@ -46,6 +46,15 @@ std::string Show(const RECT& r) {
            std::to_string(r.bottom) + "}";
 }
 
+// Dispatches every message waiting for this thread's windows.
+void DrainMessages() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
 class AppViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -85,8 +94,19 @@ protected:
         RegisterClassW(&windowClass);
         // One shown top-level window for the whole run (showing one takes
         // a while under the virtual display); each test paints in a child.
-        static HWND frame = CreateWindowExW(0, L"STATIC", L"Velmo", WS_POPUP | WS_VISIBLE, 0, 0, 400, 400, nullptr,
-                                            nullptr, GetModuleHandleW(nullptr), nullptr);
+        static HWND frame = [] {
+            HWND window = CreateWindowExW(0, L"STATIC", L"Velmo", WS_POPUP | WS_VISIBLE, 0, 0, 400, 400, nullptr,
+                                          nullptr, GetModuleHandleW(nullptr), nullptr);
+            // The virtual display exposes a new top-level window a while
+            // later (longer on a loaded machine); let that settle now rather
+            // than have it repaint a child in the middle of a test.
+            DWORD start = GetTickCount();
+            while (GetTickCount() - start < 500) {
+                DrainMessages();
+                Sleep(10);
+            }
+            return window;
+        }();
         ASSERT_NE(frame, nullptr);
         g_app.mainWindow = CreateWindowExW(0, L"VelmoViewTest", L"Velmo", WS_CHILD | WS_VISIBLE, 10, 10, 240, 320,
                                            frame, nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -95,6 +115,7 @@ protected:
         RECT client;
         GetClientRect(g_app.mainWindow, &client);
         ASSERT_TRUE(SameRect(client, g_app.gridArea)) << Show(client);
+        DrainMessages();
         g_painted.clear();
     }
 

@@ -4,9 +4,12 @@
 
 #include <sys/stat.h>
 
+#include <cwchar>
+
 #include "formula/recalc_chain.h"
 #include "model/error_state.h"
 #include "model/locale_settings.h"
+#include "tasks/task_table.h"
 #include "model/memory.h"
 #include "model/ref_counted_pool.h"
 #include "platform/message_box.h"
@@ -39,6 +42,11 @@ void ResetProgramState() {
     InitializeAppFloor();
     // Tests run under pinned regional settings, whatever the machine has.
     LocaleSettings::Apply(LocaleSource{});
+    // Workbooks load the global tasks from a key of this process's own (which
+    // stays absent unless a test writes it), never from the user's store.
+    static wchar_t taskStore[128];
+    swprintf(taskStore, 128, L"Software\\VelmoTests\\unit-%lu", GetCurrentProcessId());
+    g_taskStoreLocation = TaskStoreLocation{HKEY_CURRENT_USER, taskStore};
     ResetDocumentMemory();
     ClearError();
 }

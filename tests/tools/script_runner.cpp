@@ -2,10 +2,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <vector>
 
+#include "actions/auto_filter.h"
 #include "actions/cell_actions.h"
 #include "actions/sort.h"
 #include "actions/sort_command.h"
@@ -15,14 +17,18 @@
 #include "model/cell_input.h"
 #include "model/cell_ref.h"
 #include "model/error_state.h"
+#include "model/memory.h"
 #include "model/ref_counted_pool.h"
 #include "model/sheet.h"
+#include "model/text_util.h"
 #include "model/validation.h"
 #include "model/workbook.h"
 #include "platform/message_box.h"
 #include "shell/app.h"
 #include "shell/app_floor.h"
 #include "shell/cell_entry.h"
+#include "tasks/cell_task.h"
+#include "tasks/task_table.h"
 
 namespace {
 
@@ -54,41 +60,50 @@ void NewWorkbook() {
 
 class Runner;
 Runner* g_runner = nullptr;
-int AnswerMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type);
+
+// The global tasks of a script live under a key of its own, emptied before
+// and after the run, so that scripts neither see nor leave stored tasks.
+class ScriptTaskStore {
+public:
+    ScriptTaskStore() {
+        saved_ = g_taskStoreLocation;
+        swprintf(path_, 128, L"Software\\VelmoTests\\script-%lu", GetCurrentProcessId());
+        RegDeleteTreeW(HKEY_CURRENT_USER, path_);
+        g_taskStoreLocation = TaskStoreLocation{HKEY_CURRENT_USER, path_};
+    }
+    ~ScriptTaskStore() {
+        g_taskStoreLocation = saved_;
+        RegDeleteTreeW(HKEY_CURRENT_USER, path_);
+    }
+    ScriptTaskStore(const ScriptTaskStore&) = delete;
+    ScriptTaskStore& operator=(const ScriptTaskStore&) = delete;
+
+private:
+    TaskStoreLocation saved_{};
+    wchar_t path_[128] = {};
+};
 
 class Runner {
 public:
     ScriptResult result;
 
-    Runner() {
-        g_runner = this;
-        previousHandler_ = SetMessageBoxHandler(AnswerMessageBox);
-    }
-    ~Runner() {
-        SetMessageBoxHandler(previousHandler_);
-        g_runner = nullptr;
-    }
-    Runner(const Runner&) = delete;
-    Runner& operator=(const Runner&) = delete;
-
-    // A message box: the command that caused it prints its text, and the box
-    // gets the answer given with `answer`, else its first button.
-    int Answer(const wchar_t* text, UINT type) {
-        Print("alert: " + Narrow(text ? text : L""));
-        int answer = answer_;
-        answer_ = 0;
-        if (answer) return answer;
-        switch (type & MB_TYPEMASK) {
-            case MB_YESNO:
-            case MB_YESNOCANCEL: return IDYES;
-            case MB_RETRYCANCEL: return IDRETRY;
-            case MB_ABORTRETRYIGNORE: return IDABORT;
-            default: return IDOK;
-        }
-    }
-
     bool Run(const std::string& script) {
         InitializeAppFloor();
+        ScriptTaskStore store;
+        g_runner = this;
+        const TaskRunHooks savedHooks = g_taskRunHooks;
+        g_taskRunHooks = TaskRunHooks{};
+        g_taskRunHooks.afterRun = PrintRun;
+        MessageBoxHandler savedBoxes = SetMessageBoxHandler(AnswerBox);
+        bool ok = RunLines(script);
+        SetMessageBoxHandler(savedBoxes);
+        g_taskRunHooks = savedHooks;
+        g_runner = nullptr;
+        return ok;
+    }
+
+private:
+    bool RunLines(const std::string& script) {
         NewWorkbook();
         size_t start = 0;
         int lineNumber = 0;
@@ -111,12 +126,40 @@ public:
         return true;
     }
 
-private:
     std::string error_;
-    MessageBoxHandler previousHandler_ = nullptr;
-    int answer_ = 0;  // for the next message box; 0: its first button
+    int answer_ = 0;  // for the next message box; 0 none given
 
     void Print(const std::string& line) { result.output += line + "\n"; }
+
+    // A finished task run: its name and its variables at the end.
+    static void PrintRun(const wchar_t* name, const TaskVariableTable& variables) {
+        if (!g_runner) return;
+        std::string line = "ran " + Narrow(name);
+        const char* separator = ":";
+        for (const TaskVariable& variable : variables) {
+            line += std::string(separator) + " " + Narrow(variable.name ? variable.name : L"") + " = " +
+                    ValueText(&variable.value);
+            separator = ",";
+        }
+        g_runner->Print(line);
+    }
+    // A message box: the command that caused it prints its text. The box
+    // gets the answer given with "answer" before it (once); without one the
+    // cautious button: No, Cancel, or OK when that is the only one.
+    static int AnswerBox(HWND, const wchar_t* text, const wchar_t*, UINT type) {
+        if (!g_runner) return IDOK;
+        g_runner->Print("alert: " + Narrow(text ? text : L""));
+        const int answer = g_runner->answer_;
+        g_runner->answer_ = 0;
+        if (answer) return answer;
+        switch (type & MB_TYPEMASK) {
+            case MB_YESNO:
+            case MB_YESNOCANCEL: return IDNO;
+            case MB_OKCANCEL:
+            case MB_RETRYCANCEL: return IDCANCEL;
+            default: return IDOK;
+        }
+    }
 
     // What the user would see in a message box for the pending error.
     void ReportPending() {
@@ -383,6 +426,123 @@ private:
 
     void Recalculate() { RecalculationChain::RecalculateAll(); }
 
+    static std::vector<std::wstring> SplitWords(const std::wstring& text) {
+        std::vector<std::wstring> words;
+        std::wstring rest = text;
+        for (std::wstring word = NextWord(rest); !word.empty(); word = NextWord(rest)) words.push_back(word);
+        return words;
+    }
+
+    static std::wstring JoinWords(const std::vector<std::wstring>& words, size_t first, size_t end) {
+        std::wstring text;
+        for (size_t i = first; i < end; ++i) text += (i > first ? L" " : L"") + words[i];
+        return text;
+    }
+
+    // The filter operator written as a word of a script; -1 for any other word.
+    static int32_t FilterOperatorOf(const std::wstring& word) {
+        static const wchar_t* const kWords[] = {L"=",      L"<>",        L">",    L">=",
+                                                L"<",      L"<=",        L"begins", L"notbegins",
+                                                L"ends",   L"notends",   L"contains", L"notcontains"};
+        for (int32_t i = 0; i < 12; ++i)
+            if (word == kWords[i]) return i + kFilterOpEqual;
+        return -1;
+    }
+
+    // The block the Filter command works on: around a single selected cell
+    // its current region, else the selection cut at the sheet's last row.
+    static bool FindFilterRegion(Sheet* sheet, CellRange& out) {
+        const SheetSelection& selection = sheet->selection;
+        if (selection.range.IsSingleCell())
+            return sheet->ComputeCurrentRegion(selection.activeColumn, selection.activeRow, out);
+        out = selection.range;
+        int32_t last = sheet->LastRowIndex();
+        if (out.lastRow > last) out.lastRow = static_cast<uint16_t>(std::max<int32_t>(last, out.firstRow));
+        return true;
+    }
+
+    // filter off | filter COL all|blanks|nonblanks|top N|bottom N|OP VALUE [and|or OP VALUE]:
+    // what the Filter command and the column's Filter dialog do. The first
+    // criterion turns the filter on over the active cell's region.
+    bool FilterCommand(const std::wstring& line) {
+        std::vector<std::wstring> words = SplitWords(line);
+        if (words.empty()) return Fail("filter needs a column or off");
+        Sheet* sheet = Active();
+        if (words[0] == L"off") {
+            if (words.size() != 1) return Fail("filter off takes nothing more");
+            if (sheet->autoFilter.on) {
+                sheet->RemoveAutoFilter();
+                g_workbook->SetModified(true);
+            }
+            return true;
+        }
+        int32_t column = 0, row = 0;
+        if (!ParseCell(words[0] + L"1", column, row)) return Fail("bad column");
+        if (words.size() < 2) return Fail("filter needs a criterion");
+        const std::wstring& kind = words[1];
+        int32_t op1 = FilterOperatorOf(kind);
+        if (kind != L"all" && kind != L"blanks" && kind != L"nonblanks" && kind != L"top" && kind != L"bottom" &&
+            op1 < 0)
+            return Fail("unknown filter \"" + Narrow(kind.c_str()) + "\"");
+
+        if (!sheet->autoFilter.on) {
+            CellRange region;
+            if (!FindFilterRegion(sheet, region)) {
+                SetError(kErrNoData);
+                return true;
+            }
+            if (!sheet->autoFilter.Create(region)) return true;  // error reported
+            g_workbook->SetModified(true);
+        }
+        FilterCriteria* criteria = sheet->autoFilter.GetColumnCriteria(column);
+        if (!criteria) return Fail("column outside the filter");
+
+        if (kind == L"all" || kind == L"blanks" || kind == L"nonblanks") {
+            if (words.size() != 2) return Fail("filter " + Narrow(kind.c_str()) + " takes nothing more");
+            criteria->kind = kind == L"all" ? kFilterAll : (kind == L"blanks" ? kFilterBlanks : kFilterNonBlanks);
+        } else if (kind == L"top" || kind == L"bottom") {
+            if (words.size() > 3) return Fail("filter top and bottom take one count");
+            // The dialog's count field: no number gives 10, and the count is
+            // kept within 1..100.
+            long n = 10;
+            if (words.size() == 3) {
+                wchar_t* end = nullptr;
+                n = std::wcstol(words[2].c_str(), &end, 10);
+                if (end == words[2].c_str()) n = 10;
+            }
+            criteria->kind = kFilterTop;
+            criteria->topCount = static_cast<int32_t>(std::clamp(n, 1L, 100L));
+            criteria->largest = kind == L"top" ? 1 : 0;
+        } else {
+            // The value runs up to an "and" or "or" that a second operator follows.
+            size_t join = words.size();
+            for (size_t i = 2; i + 1 < words.size(); ++i) {
+                if ((words[i] == L"and" || words[i] == L"or") && FilterOperatorOf(words[i + 1]) >= 0) {
+                    join = i;
+                    break;
+                }
+            }
+            std::wstring text1 = JoinWords(words, 2, join);
+            std::wstring text2;
+            int32_t op2 = kFilterOpNone;
+            bool joinAnd = true;
+            if (join < words.size()) {
+                joinAnd = words[join] == L"and";
+                op2 = FilterOperatorOf(words[join + 1]);
+                text2 = JoinWords(words, join + 2, words.size());
+            }
+            // A text that cannot be stored cancels the dialog.
+            if (!criteria->SetText1(text1.c_str()) || !criteria->SetText2(text2.c_str())) return true;
+            criteria->kind = kFilterCustom;
+            criteria->operator1 = op1;
+            criteria->joinAnd = joinAnd ? 1 : 0;
+            criteria->operator2 = op2;
+        }
+        sheet->ApplyAutoFilter();
+        g_workbook->SetModified(true);
+        return true;
+    }
+
     bool Execute(const std::wstring& line) {
         std::wstring rest = line;
         std::wstring command = NextWord(rest);
@@ -395,6 +555,7 @@ private:
         } else if (command == L"enter") {
             // The user moves to the cell, types and presses Enter.
             if (!ParseCell(NextWord(rest), column, row)) return Fail("bad cell");
+            // The commit also runs the tasks bound to a new value in the cell.
             g_app.MoveActiveCell(column, row, kExtendNone, false);
             CommitCellEntry(rest.c_str());
         } else if (command == L"value" || command == L"show" || command == L"formula") {
@@ -464,19 +625,135 @@ private:
         } else if (command == L"renamesheet") {
             if (!ParseSheetNumber(NextWord(rest), index)) return Fail("bad sheet number");
             if (!g_workbook->RenameSheet(index, rest.c_str())) SetError(kErrSheetNameExists);
+        } else if (command == L"filter") {
+            return FilterCommand(rest);
+        } else if (command == L"hidden") {
+            std::wstring text = NextWord(rest);
+            wchar_t* end = nullptr;
+            long n = std::wcstol(text.c_str(), &end, 10);
+            if (text.empty() || *end || n < 1 || n > kMaxRows) return Fail("bad row");
+            Print(Active()->IsRowHidden(static_cast<int32_t>(n - 1)) ? "TRUE" : "FALSE");
         } else if (command == L"sheetname") {
             if (!ParseSheetNumber(NextWord(rest), index)) return Fail("bad sheet number");
             Print(Narrow(g_workbook->sheets[index]->name));
+        } else if (command == L"task" || command == L"runtask" || command == L"taskon" || command == L"global" ||
+                   command == L"celltask" || command == L"tap" || command == L"globaltasks" ||
+                   command == L"opened") {
+            return ExecuteTaskCommand(command, rest);
         } else {
             return Fail("unknown command \"" + Narrow(command.c_str()) + "\"");
         }
         return true;
     }
-};
 
-int AnswerMessageBox(HWND, const wchar_t* text, const wchar_t*, UINT type) {
-    return g_runner ? g_runner->Answer(text, type) : IDOK;
-}
+    int32_t FindTask(const std::wstring& name) {
+        return g_workbook->tasks ? g_workbook->tasks->FindByName(name.c_str()) : -1;
+    }
+
+    static const char* RunOnText(uint32_t runOn) {
+        switch (runOn) {
+            case kTaskRunOnMenuItem: return "menu";
+            case kTaskRunOnTap: return "tap";
+            case kTaskRunOnNewValue: return "value";
+            default: return "none";
+        }
+    }
+
+    // task NAME SOURCE...        adds a workbook task
+    // taskon NAME EVENT [RANGE]  EVENT: none, menu (RANGE is then the caption),
+    //                            tap or value
+    // global NAME [off]          makes the task global (or not)
+    // runtask NAME               runs it (as the Task menu does)
+    // celltask CELL TEXT ICON SOURCE...  writes a cell task ("" for no text)
+    // tap CELL                   selects the cell and runs what Enter starts
+    // globaltasks                stores the global tasks, starts a new
+    //                            workbook (which loads them) and lists them
+    // opened                     what follows a successful Open
+    bool ExecuteTaskCommand(const std::wstring& command, std::wstring rest) {
+        int32_t column = 0, row = 0;
+        if (command == L"task") {
+            std::wstring name = NextWord(rest);
+            if (name.empty() || rest.empty()) return Fail("task needs a name and a source");
+            if (g_workbook->tasks) g_workbook->tasks->AddTask(name.c_str(), rest.c_str());
+        } else if (command == L"taskon") {
+            int32_t index = FindTask(NextWord(rest));
+            if (index < 0) return Fail("no such task");
+            Task& task = (*g_workbook->tasks)[index];
+            std::wstring event = NextWord(rest);
+            WorkbookFree(task.menuText);
+            task.menuText = nullptr;
+            task.reference = Task{}.reference;
+            if (event == L"none") {
+                task.runOn = kTaskRunOnNone;
+            } else if (event == L"menu") {
+                task.runOn = kTaskRunOnMenuItem;
+                task.menuText = DuplicateString(rest.c_str());
+            } else if (event == L"tap" || event == L"value") {
+                task.runOn = event == L"tap" ? kTaskRunOnTap : kTaskRunOnNewValue;
+                SheetRef ref{};
+                ErrorState saved = g_errorState;
+                bool parsed = ParseReferenceText(NextWord(rest).c_str(), ref, nullptr);
+                g_errorState = saved;
+                if (!parsed) return Fail("bad range");
+                task.reference = ref;
+                task.reference.kind = 9;
+            } else {
+                return Fail("bad event");
+            }
+        } else if (command == L"global") {
+            int32_t index = FindTask(NextWord(rest));
+            if (index < 0) return Fail("no such task");
+            (*g_workbook->tasks)[index].global = NextWord(rest) == L"off" ? 0 : 1;
+        } else if (command == L"runtask") {
+            int32_t index = FindTask(NextWord(rest));
+            if (index < 0) return Fail("no such task");
+            RunTaskMenuCommand(kTaskCommandBase + index);
+        } else if (command == L"celltask") {
+            if (!ParseCell(NextWord(rest), column, row)) return Fail("bad cell");
+            std::wstring text = NextWord(rest);
+            if (text == L"\"\"") text.clear();
+            std::wstring icon = NextWord(rest);
+            wchar_t* end = nullptr;
+            long number = std::wcstol(icon.c_str(), &end, 10);
+            if (icon.empty() || *end) return Fail("bad icon");
+            std::vector<wchar_t> markup(text.size() + rest.size() + 32);
+            FormatCellTaskText(markup.data(), static_cast<int32_t>(markup.size()), text.c_str(), rest.c_str(),
+                               static_cast<int32_t>(number));
+            Cell cell;
+            CellValue::SetString(cell.value, markup.data());
+            Active()->SetCell(column, row, cell);
+            g_workbook->SetModified(true);
+            Recalculate();
+        } else if (command == L"tap") {
+            if (!ParseCell(NextWord(rest), column, row)) return Fail("bad cell");
+            Sheet* sheet = Active();
+            sheet->selection.range = CellRange{static_cast<uint16_t>(row), static_cast<int16_t>(column),
+                                               static_cast<uint16_t>(row), static_cast<int16_t>(column)};
+            sheet->selection.activeRow = sheet->selection.anchorRow = static_cast<uint16_t>(row);
+            sheet->selection.activeColumn = sheet->selection.anchorColumn = static_cast<uint16_t>(column);
+            if (!RunCellTask(column, row) && !ErrorPending()) Print("no task");
+        } else if (command == L"globaltasks") {
+            g_workbook->SaveGlobalTasks();
+            NewWorkbook();
+            const TaskTable* tasks = g_workbook->tasks;
+            Print("global tasks: " + std::to_string(tasks ? tasks->GetSize() : 0));
+            for (int32_t i = 0; tasks && i < tasks->GetSize(); ++i) {
+                const Task& task = (*tasks)[i];
+                std::string line = Narrow(task.name ? task.name : L"") + " on " + RunOnText(task.runOn);
+                if (task.menuText) line += " \"" + Narrow(task.menuText) + "\"";
+                if (task.reference.range.firstCol >= 0) {
+                    wchar_t ref[kSheetRefTextCapacity];
+                    task.reference.ToText(ref, kSheetRefTextCapacity, false);
+                    line += " " + Narrow(ref);
+                }
+                Print(line + ": " + Narrow(task.source ? task.source : L""));
+            }
+        } else if (command == L"opened") {
+            AfterWorkbookOpen(*g_workbook);
+        }
+        return true;
+    }
+};
 
 }  // namespace
 
