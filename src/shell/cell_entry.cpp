@@ -112,10 +112,10 @@ int32_t App::EnterCellText(int32_t column, int32_t row, const wchar_t* text, XfR
     doStream.OwnReferences();
     EmitSetCellCommand(undoStream, *sheet, column, row, old.format, oldCopy.value, wraps);
     EmitSetCellCommand(doStream, *sheet, column, row, formatIndex, value, wraps);
-    if (OutOfMemoryPending()) {
-        // A formula node for the old cell was missing: the undo would empty it.
-        return 0;  // the builders give back what they took
-    }
+    // Out of memory (a builder, or the old formula's node, without which the
+    // undo would empty the cell): nothing is recorded, and the builders give
+    // back what their tokens took.
+    if (OutOfMemoryPending()) return 0;
 
     // 6. "Typing in A1".
     wchar_t name[kCellRefTextCapacity];
@@ -125,12 +125,9 @@ int32_t App::EnterCellText(int32_t column, int32_t row, const wchar_t* text, XfR
     ByteCode* doCode = doStream.Finish();
     ByteCode* undoCode = undoStream.Finish();
     // Push takes both blocks whatever happens; a missing one, or a history
-    // that cannot grow, records nothing.
-    if (!doCode || !undoCode) {
-        undoHistory.Push(doCode, undoCode, description, true);
-        return 0;
-    }
+    // that cannot grow, records nothing. Only the pointer is compared after.
     undoHistory.Push(doCode, undoCode, description, true);
+    if (!doCode || !undoCode) return 0;
     const int32_t top = undoHistory.top;
     return top > 0 && undoHistory.entries[top - 1].doCode == doCode ? 1 : 0;
 }
