@@ -4,6 +4,7 @@
 
 #include <cwchar>
 
+#include "fileio/native_format.h"
 #include "fileio/stream.h"
 #include "model/error_state.h"
 #include "model/path_util.h"
@@ -13,9 +14,14 @@
 
 namespace {
 
+int32_t ReadNativeFormat(Workbook& book, Stream& stream, int32_t) { return ReadNativeWorkbook(stream, book) ? 1 : 0; }
+void WriteNativeFormat(Workbook& book, Stream& stream, int32_t) { WriteNativeWorkbook(stream, book); }
+
 // The readers and writers by file type. A format that is not built in yet
 // has an empty entry: opening such a file gives error 11, saving error 10.
-FileFormat g_formats[kFileTypeCount] = {};
+FileFormat g_formats[kFileTypeCount] = {
+    {ReadNativeFormat, WriteNativeFormat},  // 0 native
+};
 
 PasswordPrompt g_passwordPrompt = nullptr;
 

@@ -7,6 +7,7 @@
 #include "functions/database_functions.h"
 #include "functions/date_functions.h"
 #include "functions/distribution_functions.h"
+#include "actions/cell_actions.h"
 #include "actions/sort.h"
 #include "functions/financial_functions.h"
 #include "functions/lookup_functions.h"
@@ -229,37 +230,37 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {FnVarA, 1, 30, L"VarA", 3002, 5705, kCategoryStatistical},  // 205 FnVarA
     {FnSubtotal, 2, 30, L"Subtotal", 3134, 5706, kCategoryMathTrig},  // 206 FnSubtotal
     // Hidden actions of the undo and redo streams: no name, hint or description.
-    {nullptr, 4, 4, nullptr, 0, 0, kCategoryTask},  // 207 ActSetCell
-    {nullptr, 1, 1, nullptr, 0, 0, kCategoryTask},  // 208 ActActivateSheet
+    {ActSetCell, 4, 4, nullptr, 0, 0, kCategoryTask},  // 207 ActSetCell
+    {ActActivateSheet, 1, 1, nullptr, 0, 0, kCategoryTask},  // 208 ActActivateSheet
     {nullptr, 4, 4, nullptr, 0, 0, kCategoryTask},  // 209 ActSetRowHeight
     {nullptr, 2, 2, nullptr, 0, 0, kCategoryTask},  // 210 ActSetDefaultRowHeight
     {nullptr, 2, 2, nullptr, 0, 0, kCategoryTask},  // 211 ActSetRowHidden
     {nullptr, 2, 2, nullptr, 0, 0, kCategoryTask},  // 212 ActSetColumnWidth
     {nullptr, 2, 2, nullptr, 0, 0, kCategoryTask},  // 213 ActSetColumnHidden
-    {nullptr, 1, 1, nullptr, 0, 0, kCategoryTask},  // 214 ActSetBold
-    {nullptr, 1, 1, nullptr, 0, 0, kCategoryTask},  // 215 ActSetItalic
-    {nullptr, 1, 1, nullptr, 0, 0, kCategoryTask},  // 216 ActSetUnderline
-    {nullptr, 4, 4, nullptr, 0, 0, kCategoryTask},  // 217 ActRestoreRow
-    {nullptr, 4, 4, nullptr, 0, 0, kCategoryTask},  // 218 ActRestoreColumn
-    {nullptr, 4, 4, nullptr, 0, 0, kCategoryTask},  // 219 ActSelectRange
-    {nullptr, 40, 40, nullptr, 0, 0, kCategoryTask},  // 220 ActApplyFormat
-    {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 221 ActEraseSelection
+    {ActSetBold, 1, 1, nullptr, 0, 0, kCategoryTask},  // 214 ActSetBold
+    {ActSetItalic, 1, 1, nullptr, 0, 0, kCategoryTask},  // 215 ActSetItalic
+    {ActSetUnderline, 1, 1, nullptr, 0, 0, kCategoryTask},  // 216 ActSetUnderline
+    {ActRestoreRow, 4, 4, nullptr, 0, 0, kCategoryTask},  // 217 ActRestoreRow
+    {ActRestoreColumn, 4, 4, nullptr, 0, 0, kCategoryTask},  // 218 ActRestoreColumn
+    {ActSelectRange, 4, 4, nullptr, 0, 0, kCategoryTask},  // 219 ActSelectRange
+    {ActApplyFormat, 40, 40, nullptr, 0, 0, kCategoryTask},  // 220 ActApplyFormat
+    {ActEraseSelection, 0, 0, nullptr, 0, 0, kCategoryTask},  // 221 ActEraseSelection
     {ActSort, 8, 8, nullptr, 0, 0, kCategoryTask},  // 222 ActSort
     {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 223 ActFillRight
     {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 224 ActFillDown
-    {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 225 ActClear
+    {ActClear, 0, 0, nullptr, 0, 0, kCategoryTask},  // 225 ActClear
     {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 226 ActAutoFitRows
-    {nullptr, 1, 1, nullptr, 0, 0, kCategoryTask},  // 227 ActPasteRange
-    {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 228 ActRecalculate
+    {ActPasteRange, 1, 1, nullptr, 0, 0, kCategoryTask},  // 227 ActPasteRange
+    {ActRecalculate, 0, 0, nullptr, 0, 0, kCategoryTask},  // 228 ActRecalculate
     {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 229 ActInsertCells
     {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 230 ActDeleteCells
     {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 231 ActMoveReferences
     {nullptr, 1, 1, nullptr, 0, 0, kCategoryTask},  // 232 ActAutoFitColumn
     {nullptr, 1, 1, nullptr, 0, 0, kCategoryTask},  // 233 ActAutoFitRow
     {nullptr, 6, 6, nullptr, 0, 0, kCategoryTask},  // 234 ActFillSeries
-    {nullptr, 2, 2, nullptr, 0, 0, kCategoryTask},  // 235 ActSetHorizontalAlignment
-    {nullptr, 4, 4, nullptr, 0, 0, kCategoryTask},  // 236 ActMergeCells
-    {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 237 ActUnmergeCells
+    {ActSetHorizontalAlignment, 2, 2, nullptr, 0, 0, kCategoryTask},  // 235 ActSetHorizontalAlignment
+    {ActMergeCells, 4, 4, nullptr, 0, 0, kCategoryTask},  // 236 ActMergeCells
+    {ActUnmergeCells, 0, 0, nullptr, 0, 0, kCategoryTask},  // 237 ActUnmergeCells
     {nullptr, 2, 2, nullptr, 0, 0, kCategoryTask},  // 238 ActSetRowOutlineLevel
     {nullptr, 2, 2, nullptr, 0, 0, kCategoryTask},  // 239 ActSetColumnOutlineLevel
     {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 240 ActUpdateRowOutlineDepth

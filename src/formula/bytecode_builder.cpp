@@ -13,9 +13,34 @@ constexpr uint16_t kActivateSheetEntry = 208;
 constexpr uint16_t kSelectRangeEntry = 219;
 }  // namespace
 
-ByteCodeBuilder::~ByteCodeBuilder() { WorkbookFree(buffer_); }
+ByteCodeBuilder::~ByteCodeBuilder() {
+    ReleaseBufferReferences();
+    WorkbookFree(buffer_);
+}
+
+void ByteCodeBuilder::ReleaseBufferReferences() {
+    if (!ownsReferences_ || !buffer_) return;
+    // The buffer holds whole tokens only: a token is appended in one piece.
+    for (int32_t offset = 0; offset < length_;) {
+        const uint8_t opcode = buffer_[offset];
+        const uint8_t size = GetOperandLength(opcode);
+        if (opcode == kOpEnd || size == kInvalidOperand || static_cast<int64_t>(offset) + 1 + size > length_) break;
+        const uint8_t* operand = buffer_ + offset + 1;
+        if (opcode == kOpString) {
+            int32_t index;
+            std::memcpy(&index, operand, 4);
+            if (g_stringPool && index >= 0) g_stringPool->Release(index);
+        } else if (opcode == kOpConstant) {
+            CellValue value;
+            std::memcpy(&value, operand, sizeof value);
+            CellValue::Release(value, false);
+        }
+        offset += 1 + size;
+    }
+}
 
 void ByteCodeBuilder::Spend(ErrorCode code) {
+    ReleaseBufferReferences();
     WorkbookFree(buffer_);
     buffer_ = nullptr;
     capacity_ = 0;
@@ -69,6 +94,8 @@ bool ByteCodeBuilder::WriteAt(int32_t offset, const void* bytes, int32_t count) 
 }
 
 void ByteCodeBuilder::FreeBuffer() {
+    ReleaseBufferReferences();
+    ownsReferences_ = false;
     WorkbookFree(buffer_);
     buffer_ = nullptr;
     length_ = 0;
@@ -91,6 +118,21 @@ void ByteCodeBuilder::EmitToken(uint8_t opcode, const void* operand, int32_t siz
             std::memset(token + 1, 0, static_cast<size_t>(size));
     }
     Append(token, 1 + size);
+}
+
+void ByteCodeBuilder::EmitConstant(const CellValue& value) {
+    const bool stored = !Failed();
+    EmitToken(kOpConstant, &value, sizeof value);
+    if (ownsReferences_ && (!stored || Failed())) {
+        CellValue lost = value;
+        CellValue::Release(lost, false);
+    }
+}
+
+void ByteCodeBuilder::EmitStringIndex(int32_t index) {
+    const bool stored = !Failed();
+    EmitToken(kOpString, &index, 4);
+    if (ownsReferences_ && (!stored || Failed()) && g_stringPool && index >= 0) g_stringPool->Release(index);
 }
 
 void ByteCodeBuilder::EmitBool(bool value) {
@@ -186,10 +228,17 @@ ByteCode* ByteCodeBuilder::Finish() {
     if (Failed()) return nullptr;
     auto* block = static_cast<ByteCode*>(WorkbookAlloc(sizeof(uint32_t) + static_cast<size_t>(length_)));
     if (!block) {
-        SetError(kErrOutOfMemory);
+        // The tokens stay unrun: what they hold goes back when the builder
+        // owns it.
+        if (ownsReferences_)
+            Spend(kErrOutOfMemory);
+        else
+            SetError(kErrOutOfMemory);
         return nullptr;
     }
     block->length = static_cast<uint32_t>(length_);
     std::memcpy(block->Tokens(), buffer_, static_cast<size_t>(length_));
+    // The block holds the references now.
+    ownsReferences_ = false;
     return block;
 }

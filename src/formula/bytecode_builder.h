@@ -56,10 +56,10 @@ public:
     void EmitBool(bool value);
     // A Constant token holding the 12 bytes of the value; the token takes over
     // what the value owns (a String's reference, a Formula's node).
-    void EmitConstant(const CellValue& value) { EmitToken(kOpConstant, &value, sizeof value); }
+    void EmitConstant(const CellValue& value);
     // A String token holding an existing StringPool index; the token takes
     // over one reference.
-    void EmitStringIndex(int32_t index) { EmitToken(kOpString, &index, 4); }
+    void EmitStringIndex(int32_t index);
     // Adds the text to the StringPool with one reference and appends a String
     // token of the new index (a null text is the empty text).
     void EmitString(const wchar_t* text);
@@ -76,6 +76,27 @@ public:
     // when none is given), Call 219.
     void EmitSelectRange(const Sheet& activeSheet, const CellRange* range = nullptr);
 
+    // Appends the commands that, run later, put the sheet's selected cells back
+    // as they are now (the undo stream of most editing commands): the sheet
+    // and the selection, erase and unmerge, the merged ranges inside the
+    // selection, its validation, the row records of its rows, the column
+    // records when it spans whole columns, every cell holding a value or a
+    // format of its own (a formula with a node of its own at its cell), and
+    // the recalculation. The builder owns the references from then on (see
+    // OwnReferences). When memory runs out on the way the builder is spent,
+    // so that no partial snapshot is ever finished.
+    void EmitSelectionSnapshot(Sheet& sheet);
+
+    // Makes the builder the owner of what its String and Constant tokens hold
+    // until Finish hands that to the finished block: a token that cannot be
+    // stored gives its value back at once, and a buffer that is freed before
+    // a successful Finish (the builder spent, its block not allocated,
+    // FreeBuffer, destruction) gives back what its tokens held. Command
+    // streams use it, so that running out of memory while one is built loses
+    // no string and no formula node. Finish and FreeBuffer end it.
+    void OwnReferences() { ownsReferences_ = true; }
+    bool OwnsReferences() const { return ownsReferences_; }
+
     // Sets the offset of the jump token that starts at `tokenStart` so that it
     // lands on `target`; an offset that does not fit in 16 bits spends the
     // builder with error 22.
@@ -90,6 +111,9 @@ public:
 private:
     // Frees the buffer and marks the builder spent with the given error.
     void Spend(ErrorCode code);
+    // When the builder owns its references: releases what the tokens in the
+    // buffer hold (they are never handed to a block).
+    void ReleaseBufferReferences();
     // Room for `count` more bytes; false when the builder is (now) spent.
     bool Reserve(int32_t count);
 
@@ -97,4 +121,5 @@ private:
     uint8_t* buffer_ = nullptr;
     int32_t capacity_ = 0;
     ErrorCode failCode_ = kErrNone;
+    bool ownsReferences_ = false;
 };

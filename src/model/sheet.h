@@ -80,6 +80,8 @@ struct PageSetup {
 
 constexpr int kSheetNameCapacity = 40;  // 39 characters and the NUL
 
+struct WriteContext;
+
 // Whether SetCell releases what it overwrites and links stored formulas. Off
 // only while cells are moved (sort) or only their formats change.
 extern bool g_releaseOnWrite;
@@ -126,6 +128,9 @@ public:
     virtual ~Sheet();
     Sheet(const Sheet&) = delete;
     Sheet& operator=(const Sheet&) = delete;
+
+    // The sheet's records of a native file (fileio/native_writer.cpp).
+    void WriteNative(WriteContext& context);
 
     // Rows and cells
     bool RowExists(int32_t row) const;

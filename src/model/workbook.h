@@ -19,6 +19,8 @@
 #include "tasks/task_table.h"
 
 class Workbook;
+struct WriteContext;
+struct ReadContext;
 
 // String-table id of the base of default sheet names ("Sheet").
 constexpr int kDefaultSheetNameString = 2605;
@@ -191,6 +193,14 @@ public:
     // Removes a custom number format: cell formats using it fall back to
     // General, those after it move down by one. False for any other index.
     bool DeleteNumberFormat(int32_t index);
+
+    // --- Native format (fileio/native_writer.cpp, fileio/native_reader.cpp) -----
+    // Writes the workbook (file mode) or the copied range (clipboard mode);
+    // write errors stay pending. True when no error is pending afterwards.
+    bool WriteNative(WriteContext& context);
+    // Reads a file into this new, empty workbook; 1 on success, 0 on failure
+    // (with the error set, or without one when the password was not given).
+    int32_t ReadNative(ReadContext& context);
 
     // --- Links and references ----------------------------------------------------
     // The sheets of a book: 0 is this workbook, any other an ExternalBook.

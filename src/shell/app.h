@@ -15,6 +15,7 @@
 
 #include "actions/undo_history.h"
 #include "model/cell_ref.h"
+#include "model/format_records.h"
 
 class Sheet;
 
@@ -122,6 +123,19 @@ struct App : ScreenLayout {
     void ScrollTo(int32_t leftColumn, int32_t topRow);
     // Puts both scroll bars at the active sheet's scroll position.
     void SyncScrollBars();
+
+    // --- Typed entries (cell_entry.cpp) ---------------------------------------------
+    // Enters a typed text into a cell of the active sheet as one undoable
+    // command "Typing in A1": parsed (a text-formatted cell takes it as
+    // text), its number format proposed by the parse taken into `format`,
+    // checked against the cell's validation (which may ask the user), then
+    // set and recalculated by the do stream. Returns 1 when the entry was
+    // made, 0 when parsing, validation or memory refused it (an error is
+    // then pending, or the alert was shown).
+    int32_t EnterCellText(int32_t column, int32_t row, const wchar_t* text, XfRecord format);
+    // EnterCellText into the active cell, or the top-left cell of the merged
+    // range holding it, with a copy of that cell's effective format.
+    int32_t EnterTextInActiveCell(const wchar_t* text);
 };
 
 extern App g_app;

@@ -341,8 +341,11 @@ struct IdRange {
     int last;
 };
 const IdRange kNotBuilt[] = {
-    {207, 221},
-    {223, 243},
+    {209, 213},
+    {223, 224},
+    {226, 226},
+    {229, 234},
+    {238, 243},
     {248, 308},
 };
 constexpr bool kIfLazyBuilt = true;

@@ -8,7 +8,12 @@
 #include <vector>
 
 #include "actions/auto_filter.h"
+#include "actions/cell_actions.h"
+#include "actions/sort.h"
+#include "actions/sort_command.h"
+#include "actions/undo_history.h"
 #include "fileio/file_dispatch.h"
+#include "fileio/native_format.h"
 #include "formula/defined_names.h"
 #include "formula/recalc_chain.h"
 #include "model/cell_input.h"
@@ -18,10 +23,12 @@
 #include "model/ref_counted_pool.h"
 #include "model/sheet.h"
 #include "model/text_util.h"
+#include "model/validation.h"
 #include "model/workbook.h"
 #include "platform/message_box.h"
 #include "shell/app.h"
 #include "shell/app_floor.h"
+#include "shell/cell_entry.h"
 #include "shell/workbook_lifetime.h"
 #include "tasks/cell_task.h"
 #include "tasks/task_table.h"
@@ -107,7 +114,10 @@ public:
         MessageBoxHandler savedBoxes = SetMessageBoxHandler(AnswerBox);
         g_passwordAnswered = false;
         PasswordPrompt savedPrompt = SetPasswordPrompt(AnswerPassword);
+        NativePasswordPrompt savedNativePrompt = g_nativePasswordPrompt;
+        g_nativePasswordPrompt = AskWorkbookPassword;  // as the program installs it
         bool ok = RunLines(script);
+        g_nativePasswordPrompt = savedNativePrompt;
         SetPasswordPrompt(savedPrompt);
         SetMessageBoxHandler(savedBoxes);
         g_taskRunHooks = savedHooks;
@@ -140,7 +150,7 @@ private:
     }
 
     std::string error_;
-    int boxAnswer_ = IDNO;
+    int answer_ = 0;  // for the next message box; 0 none given
 
     void Print(const std::string& line) { result.output += line + "\n"; }
 
@@ -156,13 +166,22 @@ private:
         }
         g_runner->Print(line);
     }
-    // Message boxes are printed and answered as the script said ("answer").
+    // A message box: the command that caused it prints its text. The box
+    // gets the answer given with "answer" before it (once); without one the
+    // cautious button: No, Cancel, or OK when that is the only one.
     static int AnswerBox(HWND, const wchar_t* text, const wchar_t*, UINT type) {
         if (!g_runner) return IDOK;
-        g_runner->Print("box: " + Narrow(text));
-        UINT buttons = type & 0xF;
-        if (buttons == MB_YESNO || buttons == MB_YESNOCANCEL) return g_runner->boxAnswer_;
-        return buttons == MB_OKCANCEL ? (g_runner->boxAnswer_ == IDYES ? IDOK : IDCANCEL) : IDOK;
+        g_runner->Print("alert: " + Narrow(text ? text : L""));
+        const int answer = g_runner->answer_;
+        g_runner->answer_ = 0;
+        if (answer) return answer;
+        switch (type & MB_TYPEMASK) {
+            case MB_YESNO:
+            case MB_YESNOCANCEL: return IDNO;
+            case MB_OKCANCEL:
+            case MB_RETRYCANCEL: return IDCANCEL;
+            default: return IDOK;
+        }
     }
 
     // What the user would see in a message box for the pending error.
@@ -189,7 +208,200 @@ private:
         return word;
     }
 
+    // The next argument: a word, or a text in double quotes (a doubled quote
+    // inside stands for one).
+    static std::wstring NextArgument(std::wstring& rest) {
+        size_t i = 0;
+        while (i < rest.size() && rest[i] == L' ') ++i;
+        if (i >= rest.size() || rest[i] != L'"') {
+            rest = rest.substr(i);
+            return NextWord(rest);
+        }
+        std::wstring text;
+        size_t j = i + 1;
+        for (; j < rest.size(); ++j) {
+            if (rest[j] != L'"') {
+                text += rest[j];
+            } else if (j + 1 < rest.size() && rest[j + 1] == L'"') {
+                text += L'"';
+                ++j;
+            } else {
+                break;
+            }
+        }
+        rest = j + 1 < rest.size() ? rest.substr(j + 1) : std::wstring();
+        return text;
+    }
+
     Sheet* Active() { return g_workbook->activeSheet; }
+
+    bool ParseRange(const std::wstring& text, CellRange& range) {
+        SheetRef ref{};
+        ErrorState saved = g_errorState;
+        bool ok = !text.empty() && ParseReferenceText(text.c_str(), ref, nullptr) && !ref.NamesSheet();
+        g_errorState = saved;
+        if (ok) range = ref.range;
+        return ok;
+    }
+
+    static std::string RangeText(const CellRange& range) {
+        wchar_t text[kRangeTextCapacity];
+        range.ToText(text, kRangeTextCapacity, false);
+        return Narrow(text);
+    }
+
+    // A column's letters ("A" .. "IV"); -1 for anything else.
+    static int32_t ColumnFromLetters(const std::wstring& text) {
+        if (text.empty() || text.size() > 2) return -1;
+        int32_t column = 0;
+        for (wchar_t c : text) {
+            if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+            if (c < L'A' || c > L'Z') return -1;
+            column = column * 26 + (c - L'A' + 1);
+        }
+        return column - 1 <= kLastColumn ? column - 1 : -1;
+    }
+
+    static bool ParsePositive(const std::wstring& text, int32_t& out) {
+        wchar_t* end = nullptr;
+        long n = std::wcstol(text.c_str(), &end, 10);
+        if (text.empty() || *end || n < 1 || n > kMaxRows) return false;
+        out = static_cast<int32_t>(n);
+        return true;
+    }
+
+    static std::string MenuLabel(bool undo) {
+        wchar_t label[kUndoLabelCapacity];
+        if (undo)
+            MakeUndoMenuLabel(g_app.undoHistory, label, kUndoLabelCapacity);
+        else
+            MakeRedoMenuLabel(g_app.undoHistory, label, kUndoLabelCapacity);
+        return Narrow(label);
+    }
+
+    // sort KEY ASC|DESC [KEY ASC|DESC [KEY ASC|DESC]] [header] [case] [leftright]
+    bool Sort(std::wstring rest) {
+        std::vector<std::wstring> keys;
+        std::vector<bool> ascending;
+        bool header = false, caseSensitive = false, leftRight = false;
+        for (std::wstring word = NextWord(rest); !word.empty(); word = NextWord(rest)) {
+            if (word == L"header") {
+                header = true;
+            } else if (word == L"case") {
+                caseSensitive = true;
+            } else if (word == L"leftright") {
+                leftRight = true;
+            } else {
+                std::wstring direction = NextWord(rest);
+                if (direction != L"ASC" && direction != L"DESC") return Fail("sort key without ASC or DESC");
+                keys.push_back(word);
+                ascending.push_back(direction == L"ASC");
+            }
+        }
+        if (keys.empty() || keys.size() > 3) return Fail("sort takes one to three keys");
+        const CellRange& range = Active()->selection.range;
+        int32_t offsets[3] = {-1, -1, -1};
+        for (size_t i = 0; i < keys.size(); ++i) {
+            int32_t line = 0;
+            if (leftRight) {
+                if (!ParsePositive(keys[i], line)) return Fail("bad sort row");
+                offsets[i] = line - 1 - range.firstRow;
+            } else {
+                line = ColumnFromLetters(keys[i]);
+                if (line < 0) return Fail("bad sort column");
+                offsets[i] = line - range.firstCol;
+            }
+        }
+        SortSettings& s = g_sortSettings;
+        s.SetDefaults();
+        s.headerRow = header;
+        s.caseSensitive = caseSensitive;
+        s.topToBottom = !leftRight;
+        s.ascending1 = ascending[0];
+        s.ascending2 = ascending.size() > 1 ? ascending[1] : true;
+        s.ascending3 = ascending.size() > 2 ? ascending[2] : true;
+        s.key1 = offsets[0];
+        s.key2 = offsets[1];
+        s.key3 = offsets[2];
+        PushSortCommand();
+        return true;
+    }
+
+    // validate RANGE TYPE OP V1 [V2] [stop|warning|information], as the
+    // Validation dialog applies a rule to the selection.
+    bool Validate(std::wstring rest) {
+        static const wchar_t* const kTypes[] = {L"any", L"whole", L"decimal", L"list",
+                                                L"date", L"time", L"length", L"custom"};
+        static const wchar_t* const kOperators[] = {L"between", L"notbetween", L"=", L"<>",
+                                                    L">", L"<", L">=", L"<="};
+        CellRange range;
+        if (!ParseRange(NextWord(rest), range)) return Fail("bad range");
+        std::wstring typeWord = NextWord(rest);
+        std::wstring operatorWord = NextWord(rest);
+        int32_t type = -1, op = -1;
+        for (int32_t i = 0; i < 8; ++i) {
+            if (typeWord == kTypes[i]) type = i;
+            if (operatorWord == kOperators[i]) op = i;
+        }
+        if (type < 0) return Fail("bad validation type");
+        const bool sourceOnly = type == kValidateList || type == kValidateCustom;
+        if (sourceOnly ? operatorWord != L"-" : op < 0) return Fail("bad validation operator");
+        std::vector<std::wstring> values;
+        int32_t style = kValidationStop;
+        while (!rest.empty()) {
+            std::wstring word = NextArgument(rest);
+            if (word.empty()) continue;
+            if (word == L"stop" || word == L"warning" || word == L"information") {
+                style = word == L"stop" ? kValidationStop : word == L"warning" ? kValidationWarning : kValidationInformation;
+            } else {
+                values.push_back(word);
+            }
+        }
+        const bool twoBounds = !sourceOnly && (op == kValidationBetween || op == kValidationNotBetween);
+        const size_t wanted = type == kValidateAnyValue ? 0 : twoBounds ? 2 : 1;
+        if (values.size() != wanted) return Fail("wrong number of validation values");
+
+        SelectRangeOnActiveSheet(range);
+        ValidationRule rule;
+        rule.Initialize();
+        rule.SetType(type);
+        rule.SetOperator(sourceOnly ? 0 : op);
+        rule.SetErrorStyle(style);
+        bool ok = true;
+        if (type == kValidateList) {
+            ok = rule.ParseListSource(values[0].c_str());
+        } else if (type != kValidateAnyValue) {
+            rule.formula1 = CompileValidationFormula(values[0].c_str());
+            ok = rule.formula1 != nullptr;
+            if (ok && twoBounds) {
+                rule.formula2 = CompileValidationFormula(values[1].c_str());
+                ok = rule.formula2 != nullptr;
+            }
+        }
+        if (!ok || ErrorPending()) {
+            rule.Clear();  // the error is reported; nothing is applied
+            return true;
+        }
+        Sheet* sheet = Active();
+        sheet->validations.ApplyRuleCommand(sheet->selection.range, rule, false);
+        g_workbook->SetModified(true);
+        return true;
+    }
+
+    // One line per validation entry: its range, the rule (numbered by first
+    // appearance) and how many entries share it.
+    void PrintRules() {
+        const ValidationList& list = Active()->validations;
+        std::vector<const ValidationRule*> seen;
+        for (const ValidationEntry& entry : list) {
+            size_t number = 0;
+            while (number < seen.size() && seen[number] != entry.rule) ++number;
+            if (number == seen.size()) seen.push_back(entry.rule);
+            Print(RangeText(entry.range) + " rule " + std::to_string(number + 1) + " shared " +
+                  std::to_string(entry.rule ? entry.rule->referenceCount : 0));
+        }
+        if (list.GetSize() == 0) Print("no rules");
+    }
 
     bool ParseCell(const std::wstring& text, int32_t& column, int32_t& row) {
         SheetRef ref{};
@@ -364,18 +576,11 @@ private:
             if (!ParseSheetNumber(NextWord(rest), index)) return Fail("bad sheet number");
             g_workbook->SetActiveSheet(g_workbook->sheets[index]);
         } else if (command == L"enter") {
+            // The user moves to the cell, types and presses Enter.
             if (!ParseCell(NextWord(rest), column, row)) return Fail("bad cell");
-            CellPosition at{static_cast<uint16_t>(row), static_cast<uint16_t>(column),
-                            static_cast<uint16_t>(Active()->index)};
-            Cell cell;
-            if (!ParseCellInput(cell.value, rest.c_str(), at, nullptr, false)) return true;  // error reported
-            Active()->SetCell(column, row, cell);
-            g_workbook->SetModified(true);
-            Recalculate();
-            // As the entry commit does: the tasks bound to a new value run.
-            if (g_workbook->tasks)
-                g_workbook->tasks->RunTaskForCell(CellRef{static_cast<uint16_t>(row), static_cast<uint16_t>(column)},
-                                                  false);
+            // The commit also runs the tasks bound to a new value in the cell.
+            g_app.MoveActiveCell(column, row, kExtendNone, false);
+            CommitCellEntry(rest.c_str());
         } else if (command == L"value" || command == L"show" || command == L"formula") {
             if (!ParseCell(NextWord(rest), column, row)) return Fail("bad cell");
             if (command == L"value") {
@@ -392,12 +597,34 @@ private:
                 Print(Narrow(text));
             }
         } else if (command == L"select") {
-            if (!ParseCell(NextWord(rest), column, row)) return Fail("bad cell");
-            Sheet* sheet = Active();
-            sheet->selection.range = CellRange{static_cast<uint16_t>(row), static_cast<int16_t>(column),
-                                               static_cast<uint16_t>(row), static_cast<int16_t>(column)};
-            sheet->selection.activeRow = sheet->selection.anchorRow = static_cast<uint16_t>(row);
-            sheet->selection.activeColumn = sheet->selection.anchorColumn = static_cast<uint16_t>(column);
+            CellRange range;
+            if (!ParseRange(NextWord(rest), range)) return Fail("bad range");
+            SelectRangeOnActiveSheet(range);
+        } else if (command == L"selection") {
+            const SheetSelection& selection = Active()->selection;
+            CellRef active{selection.activeRow, selection.activeColumn};
+            wchar_t text[kCellRefTextCapacity];
+            active.ToText(text, kCellRefTextCapacity, false);
+            Print(RangeText(selection.range) + " " + Narrow(text));
+        } else if (command == L"undo") {
+            g_app.undoHistory.Undo();
+        } else if (command == L"redo") {
+            g_app.undoHistory.Redo();
+        } else if (command == L"undolabel" || command == L"redolabel") {
+            Print(MenuLabel(command == L"undolabel"));
+        } else if (command == L"sort") {
+            return Sort(rest);
+        } else if (command == L"validate") {
+            return Validate(rest);
+        } else if (command == L"rules") {
+            PrintRules();
+        } else if (command == L"answer") {
+            std::wstring word = NextWord(rest);
+            if (word == L"yes") answer_ = IDYES;
+            else if (word == L"no") answer_ = IDNO;
+            else if (word == L"ok") answer_ = IDOK;
+            else if (word == L"cancel") answer_ = IDCANCEL;
+            else return Fail("answer yes, no, ok or cancel");
         } else if (command == L"definition") {
             std::wstring name = NextWord(rest);
             int32_t found = g_workbook->definedNames->Find(name.c_str());
@@ -437,7 +664,7 @@ private:
             Print(Narrow(g_workbook->sheets[index]->name));
         } else if (command == L"task" || command == L"runtask" || command == L"taskon" || command == L"global" ||
                    command == L"celltask" || command == L"tap" || command == L"globaltasks" ||
-                   command == L"opened" || command == L"answer") {
+                   command == L"opened") {
             return ExecuteTaskCommand(command, rest);
         } else {
             return Fail("unknown command \"" + Narrow(command.c_str()) + "\"");
@@ -496,7 +723,6 @@ private:
     // globaltasks                stores the global tasks, starts a new
     //                            workbook (which loads them) and lists them
     // opened                     what follows a successful Open
-    // answer yes|no              how later message boxes are answered
     bool ExecuteTaskCommand(const std::wstring& command, std::wstring rest) {
         int32_t column = 0, row = 0;
         if (command == L"task") {
@@ -578,10 +804,6 @@ private:
             }
         } else if (command == L"opened") {
             AfterWorkbookOpen(*g_workbook);
-        } else if (command == L"answer") {
-            std::wstring answer = NextWord(rest);
-            if (answer != L"yes" && answer != L"no") return Fail("answer yes or no");
-            boxAnswer_ = answer == L"yes" ? IDYES : IDNO;
         }
         return true;
     }
