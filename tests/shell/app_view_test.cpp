@@ -95,8 +95,9 @@ protected:
         // One shown top-level window for the whole run (showing one takes
         // a while under the virtual display); each test paints in a child.
         static HWND frame = [] {
-            HWND window = CreateWindowExW(0, L"STATIC", L"Velmo", WS_POPUP | WS_VISIBLE, 0, 0, 400, 400, nullptr,
-                                          nullptr, GetModuleHandleW(nullptr), nullptr);
+            // Topmost and away from the corner where other windows appear.
+            HWND window = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"Velmo", WS_POPUP | WS_VISIBLE, 500, 300, 400,
+                                          400, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
             // The virtual display exposes a new top-level window a while
             // later (longer on a loaded machine); let that settle now rather
             // than have it repaint a child in the middle of a test.
