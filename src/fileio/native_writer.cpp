@@ -159,7 +159,8 @@ void WriteFormats(Workbook& book, const WriteContext& context) {
         body.Bytes(&font, sizeof(FontRecord) - sizeof(uint16_t));
         Emit(stream, kNativeFont, body);
     }
-    for (int32_t i = 0; i < book.numberFormats.GetSize(); ++i)
+    // The save numbers may have failed to grow (error 15 is pending then).
+    for (int32_t i = 0; i < book.numberFormats.GetSize() && i < numberFormatSave.GetSize(); ++i)
         if (numberFormatSave[i] >= 0) WriteNumberFormat(stream, book.numberFormats[i]);
     for (const XfRecord& xf : book.xfs) {
         if (xf.saveIndex == kUnnumbered) continue;

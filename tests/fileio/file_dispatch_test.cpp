@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "fileio/native_format.h"
 #include "fileio/stream.h"
 #include "model/error_state.h"
 #include "model/memory.h"
@@ -84,18 +85,29 @@ void WriteBytes(const std::wstring& path, const Bytes& bytes) {
     ASSERT_EQ(written, bytes.size());
 }
 
-// The bytes of a file, read with full sharing (so that a held lock does not
-// hide them); "<missing>" when it cannot be opened at all.
+// The bytes of a file; a file that cannot be read fails the test.
 Bytes ReadBytes(const std::wstring& path) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "<missing>";
+    if (file == INVALID_HANDLE_VALUE) {
+        ADD_FAILURE() << "cannot read " << Narrow(path) << ": " << GetLastError();
+        return Bytes();
+    }
     Bytes out;
     char buffer[4096];
     DWORD got = 0;
     while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got) out.append(buffer, got);
     CloseHandle(file);
     return out;
+}
+
+// The same past the open document's own lock, which is taken again after.
+Bytes ReadLockedBytes(const std::wstring& path) {
+    bool locked = g_workbook && g_workbook->fileLock;
+    if (locked) g_workbook->UnlockFile();
+    Bytes bytes = ReadBytes(path);
+    if (locked) g_workbook->LockFile(g_workbook->filePath);
+    return bytes;
 }
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -283,6 +295,9 @@ protected:
         ClearError();
         return code;
     }
+
+    // The program's own native reader and writer in place of the stand-in.
+    void UseNativeFormat() { SetFileFormat(kFileTypeNative, saved_[kFileTypeNative]); }
 
     TempFolder folder_;
 
@@ -563,15 +578,16 @@ TEST_F(FileDispatchTest, FailedSaveKeepsThePreviousCopyAndRemovesTheTemporaryFil
         SetA1(0, 5);
         ASSERT_TRUE(SaveWorkbookAs(*g_workbook, path.c_str(), c.type)) << g_errorState.code;
         g_workbook->SetModified(true);
-        Bytes before = ReadBytes(path);
+        Bytes before = ReadLockedBytes(path);
+        ASSERT_FALSE(before.empty());
 
         SetA1(0, 6);
         g_writerError = c.error;
         SetFileFormat(c.type, {ReadStandIn, WriteFailing});
         EXPECT_FALSE(g_workbook->SaveFile(path.c_str()));
         EXPECT_EQ(TakeError(), c.error) << Narrow(c.name);
-        EXPECT_EQ(ReadBytes(path), before) << Narrow(c.name);
         EXPECT_EQ(OpenElsewhere(path), static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << "the document keeps its file";
+        EXPECT_EQ(ReadLockedBytes(path), before) << Narrow(c.name);
         EXPECT_EQ(g_workbook->modified, 1);
         g_workbook->UnlockFile();
         DeleteFileW(path.c_str());
@@ -583,14 +599,14 @@ TEST_F(FileDispatchTest, WriterOutOfMemoryKeepsThePreviousCopy) {
     std::wstring path = folder_.Path(L"memory.vlm");
     SetA1(0, 5);
     ASSERT_TRUE(SaveWorkbookAs(*g_workbook, path.c_str(), kFileTypeNative));
-    Bytes before = ReadBytes(path);
+    Bytes before = ReadLockedBytes(path);
     SetA1(0, 6);
     SetFileFormat(kFileTypeNative, {ReadStandIn, WriteNeedingMemory});
     SetAllocationFailure(0);  // the stream's buffer fails too: it writes unbuffered
     EXPECT_FALSE(g_workbook->SaveFile(path.c_str()));
     SetAllocationFailure(-1);
     EXPECT_EQ(TakeError(), kErrOutOfMemory);
-    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(ReadLockedBytes(path), before);
     EXPECT_EQ(folder_.Files(), std::vector<std::wstring>{L"memory.vlm"});
 }
 
@@ -680,7 +696,27 @@ TEST_F(FileDispatchTest, ReplacingTheWorkbookEmptiesThePools) {
     EXPECT_FALSE(g_stringPool->IsUsed(slot));
 }
 
-// --- The password prompt ---------------------------------------------------------------
+// --- The native format through the dispatch ---------------------------------------
+
+TEST_F(FileDispatchTest, NativeWorkbookComesBackThroughTheDispatch) {
+    UseNativeFormat();
+    std::wstring path = folder_.Path(L"native.vlm");
+    SetA1(0, 12.25);
+    Cell text;
+    ASSERT_GE(CellValue::SetString(text.value, L"kept"), 0);
+    g_workbook->sheets[1]->SetCell(1, 1, text);
+    ASSERT_TRUE(SaveWorkbookAs(*g_workbook, path.c_str(), kFileTypeNative)) << g_errorState.code;
+    ASSERT_TRUE(CreateWorkbook(3, kFileTypeNative));
+    ASSERT_EQ(OpenDocumentFile(path.c_str()), 1) << g_errorState.code;
+    ASSERT_EQ(g_workbook->GetSheetCount(), 3);
+    EXPECT_EQ(A1(0), 12.25);
+    const CellValue* value = g_workbook->sheets[1]->GetValuePtr(1, 1);
+    ASSERT_NE(value, nullptr);
+    ASSERT_EQ(value->type, kValueString);
+    EXPECT_EQ(std::wstring(CellValue::GetString(*value)), L"kept");
+    EXPECT_EQ(std::wstring(g_workbook->filePath), path);
+    EXPECT_EQ(OpenElsewhere(path), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+}
 
 std::vector<std::wstring> g_answers;
 int g_questions = 0;
@@ -692,6 +728,66 @@ bool AnswerFromList(wchar_t* text, int32_t capacity) {
     wcsncpy(text, answer.c_str(), static_cast<size_t>(capacity));
     return true;
 }
+
+TEST_F(FileDispatchTest, ProtectedNativeFileOpensWithTheRightAnswerOnly) {
+    UseNativeFormat();
+    NativePasswordPrompt savedNativePrompt = g_nativePasswordPrompt;
+    g_nativePasswordPrompt = AskWorkbookPassword;
+    SetPasswordPrompt(AnswerFromList);
+    std::wstring path = folder_.Path(L"protected.vlm");
+    SetA1(0, 31);
+    std::wcscpy(g_workbook->password, L"secret");
+    g_workbook->passwordCheck = ComputePasswordCheckValue(L"secret");
+    ASSERT_TRUE(SaveWorkbookAs(*g_workbook, path.c_str(), kFileTypeNative));
+
+    MessageBoxCapture boxes;
+    g_answers = {L"guess", L"secret"};
+    ASSERT_EQ(OpenDocumentFile(path.c_str()), 1) << g_errorState.code;
+    EXPECT_EQ(A1(0), 31);
+    EXPECT_EQ(std::wstring(g_workbook->password), L"secret");
+    ASSERT_EQ(boxes.Messages().size(), 1u);
+    EXPECT_EQ(boxes.Messages()[0].text, L"The password is incorrect.");
+
+    // A cancelled prompt opens nothing and reports nothing.
+    g_answers.clear();
+    EXPECT_EQ(OpenDocumentFile(path.c_str()), 0);
+    EXPECT_FALSE(ErrorPending());
+    ExpectFreshDocument();
+    g_nativePasswordPrompt = savedNativePrompt;
+}
+
+TEST_F(FileDispatchTest, NativeSaveRunningOutOfMemoryNeverDamagesThePreviousCopy) {
+    UseNativeFormat();
+    std::wstring path = folder_.Path(L"memory.vlm");
+    for (int32_t row = 0; row < 40; ++row) {
+        Cell cell;
+        ASSERT_GE(CellValue::SetString(cell.value, L"a text of the first copy"), 0);
+        g_workbook->sheets[0]->SetCell(0, row, cell);
+    }
+    ASSERT_TRUE(SaveWorkbookAs(*g_workbook, path.c_str(), kFileTypeNative));
+    Bytes before = ReadLockedBytes(path);
+    SetA1(1, 2);
+    bool saved = false;
+    int failures = 0;
+    for (int successes = 0; successes < 400 && !saved; ++successes) {
+        SetAllocationFailure(successes);
+        saved = g_workbook->SaveFile(path.c_str());
+        SetAllocationFailure(-1);
+        if (!saved) {
+            ++failures;
+            EXPECT_EQ(TakeError(), kErrOutOfMemory) << successes;
+            EXPECT_EQ(ReadLockedBytes(path), before) << successes;
+        }
+        EXPECT_EQ(folder_.Files(), std::vector<std::wstring>{L"memory.vlm"}) << successes;
+    }
+    ASSERT_TRUE(saved);
+    EXPECT_GT(failures, 0) << "the writer never ran out of memory";
+    EXPECT_NE(ReadLockedBytes(path), before);
+    ASSERT_EQ(OpenDocumentFile(path.c_str()), 1);
+    EXPECT_EQ(A1(1), 2);
+}
+
+// --- The password prompt ---------------------------------------------------------------
 
 TEST_F(FileDispatchTest, PasswordPromptChecksTheAnswerAgainstTheCheckValue) {
     const struct {
