@@ -27,26 +27,7 @@
 
 namespace {
 
-std::wstring Show(const CellValue& v) {
-    wchar_t buf[64];
-    switch (v.type) {
-        case kValueEmpty: return L"empty";
-        case kValueLogical: return v.GetInt() ? L"TRUE" : L"FALSE";
-        case kValueString: return L"'" + std::wstring(CellValue::GetString(v));
-        case kValueNumber: swprintf(buf, 64, L"%.15g", v.GetDouble()); return buf;
-        case kValueDateTime: swprintf(buf, 64, L"date %.15g", v.GetDouble()); return buf;
-        case kValueError:
-            switch (v.GetInt()) {
-                case kCellErrorDiv0: return L"#DIV/0!";
-                case kCellErrorValue: return L"#VALUE!";
-                case kCellErrorRef: return L"#REF!";
-                case kCellErrorNum: return L"#NUM!";
-                case kCellErrorNA: return L"#N/A";
-                default: return L"#" + std::to_wstring(v.GetInt());
-            }
-        default: return L"type " + std::to_wstring(v.type);
-    }
-}
+std::wstring Show(const CellValue& v) { return ShowCellValue(v); }
 
 // Numbers (and "date n") agree when they are within 1e-12 of each other,
 // relatively: Gnumeric computes in a wider type than double.

@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "formula/recalc_chain.h"
+#include "model/cell_value.h"
 #include "model/error_state.h"
 #include "model/locale_settings.h"
 #include "tasks/task_table.h"
@@ -61,4 +62,25 @@ std::string Narrow(const std::wstring& text) {
     std::string out;
     for (wchar_t c : text) out += c < 128 ? static_cast<char>(c) : '?';
     return out;
+}
+
+std::wstring ShowCellValue(const CellValue& v) {
+    wchar_t buf[64];
+    switch (v.type) {
+        case kValueEmpty: return L"empty";
+        case kValueLogical: return v.GetInt() ? L"TRUE" : L"FALSE";
+        case kValueString: return L"'" + std::wstring(CellValue::GetString(v));
+        case kValueNumber: swprintf(buf, 64, L"%.15g", v.GetDouble()); return buf;
+        case kValueDateTime: swprintf(buf, 64, L"date %.15g", v.GetDouble()); return buf;
+        case kValueError:
+            switch (v.GetInt()) {
+                case kCellErrorDiv0: return L"#DIV/0!";
+                case kCellErrorValue: return L"#VALUE!";
+                case kCellErrorRef: return L"#REF!";
+                case kCellErrorNum: return L"#NUM!";
+                case kCellErrorNA: return L"#N/A";
+                default: return L"#" + std::to_wstring(v.GetInt());
+            }
+        default: return L"type " + std::to_wstring(v.type);
+    }
 }

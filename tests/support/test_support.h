@@ -29,5 +29,11 @@ void ResetProgramState();
 // Path of the shared fixtures folder, or an empty string when absent.
 std::string SharedFixturesDir();
 
+// A value as the function tests write their expectations: numbers with
+// %.15g, "date " before date-times, "'" before texts, TRUE/FALSE, "#N/A"-style
+// error names, "empty".
+struct CellValue;
+std::wstring ShowCellValue(const CellValue& value);
+
 // gtest printers for wide strings.
 std::string Narrow(const std::wstring& text);
