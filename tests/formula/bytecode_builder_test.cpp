@@ -34,11 +34,7 @@ protected:
         return bytes;
     }
 
-    static int32_t UsedStrings() {
-        int32_t used = 0;
-        for (int32_t i = 0; i < g_stringPool->SlotCount(); ++i) used += g_stringPool->IsUsed(i) ? 1 : 0;
-        return used;
-    }
+    static int32_t UsedStrings() { return UsedStringSlots(); }
 };
 
 // --- Exact bytes of small blocks ------------------------------------------------------

@@ -185,11 +185,7 @@ protected:
         CellValue::SetString(cell.value, text);
         sheet->SetCell(column, row, cell);
     }
-    static int32_t UsedStrings() {
-        int32_t used = 0;
-        for (int32_t i = 0; i < g_stringPool->SlotCount(); ++i) used += g_stringPool->IsUsed(i) ? 1 : 0;
-        return used;
-    }
+    static int32_t UsedStrings() { return UsedStringSlots(); }
 
     // A node for a block (the FormulaPool takes a copy), with a previous result.
     static FormulaNode* NodeFor(const ByteCode* code, CellPosition at = kC5) {

@@ -252,25 +252,9 @@ protected:
         Num(s, L"A10", 500);
     }
 
-    static int32_t UsedStrings() {
-        int32_t used = 0;
-        for (int32_t i = 0; i < g_stringPool->SlotCount(); ++i) used += g_stringPool->IsUsed(i) ? 1 : 0;
-        return used;
-    }
+    static int32_t UsedStrings() { return UsedStringSlots(); }
 
-    static std::wstring Eval(const wchar_t* text, CellPosition at = kAt) {
-        CellValue formula{};
-        if (!CompileToFormulaValue(formula, at, text)) {
-            ClearError();
-            return L"compile error";
-        }
-        FormulaNode* node = formula.GetFormula();
-        node->cachedValue.SetNumber(-12345);
-        FormulaNode::Evaluate(node, true);
-        std::wstring shown = Show(node->cachedValue);
-        FormulaNode::Destroy(node);
-        return shown;
-    }
+    static std::wstring Eval(const wchar_t* text, CellPosition at = kAt) { return EvalFormulaForTest(text, at); }
     static void Expect(const std::vector<FormulaCase>& cases, CellPosition at = kAt) {
         for (const FormulaCase& c : cases) {
             std::wstring got = Eval(c.text, at);

@@ -18,7 +18,6 @@
 
 namespace {
 
-std::wstring Show(const CellValue& v) { return ShowCellValue(v); }
 
 struct FormulaCase {
     const wchar_t* text;
@@ -74,27 +73,9 @@ protected:
         CellValue::SetString(cell.value, text);
         sheet->SetCell(column, row, cell);
     }
-    static int32_t UsedStrings() {
-        int32_t used = 0;
-        for (int32_t i = 0; i < g_stringPool->SlotCount(); ++i) used += g_stringPool->IsUsed(i) ? 1 : 0;
-        return used;
-    }
+    static int32_t UsedStrings() { return UsedStringSlots(); }
 
-    // Compiles the formula at a position, evaluates it and shows the result
-    // that the formula's cell would keep.
-    static std::wstring Eval(const wchar_t* text, CellPosition at = kC5) {
-        CellValue formula{};
-        if (!CompileToFormulaValue(formula, at, text)) {
-            ClearError();
-            return L"compile error";
-        }
-        FormulaNode* node = formula.GetFormula();
-        node->cachedValue.SetNumber(-12345);
-        FormulaNode::Evaluate(node, true);
-        std::wstring shown = Show(node->cachedValue);
-        FormulaNode::Destroy(node);
-        return shown;
-    }
+    static std::wstring Eval(const wchar_t* text, CellPosition at = kC5) { return EvalFormulaForTest(text, at); }
     static void Expect(const std::vector<FormulaCase>& cases, CellPosition at = kC5) {
         for (const FormulaCase& c : cases) EXPECT_EQ(Eval(c.text, at), c.expected) << Narrow(c.text);
     }

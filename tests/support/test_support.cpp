@@ -6,7 +6,9 @@
 
 #include <cwchar>
 
+#include "formula/interpreter.h"
 #include "formula/recalc_chain.h"
+#include "formula/compiler.h"
 #include "model/cell_value.h"
 #include "model/error_state.h"
 #include "model/locale_settings.h"
@@ -83,4 +85,24 @@ std::wstring ShowCellValue(const CellValue& v) {
             }
         default: return L"type " + std::to_wstring(v.type);
     }
+}
+
+int32_t UsedStringSlots() {
+    int32_t used = 0;
+    for (int32_t i = 0; i < g_stringPool->SlotCount(); ++i) used += g_stringPool->IsUsed(i) ? 1 : 0;
+    return used;
+}
+
+std::wstring EvalFormulaForTest(const wchar_t* text, const CellPosition& at) {
+    CellValue formula{};
+    if (!CompileToFormulaValue(formula, at, text)) {
+        ClearError();
+        return L"compile error";
+    }
+    FormulaNode* node = formula.GetFormula();
+    node->cachedValue.SetNumber(-12345);
+    FormulaNode::Evaluate(node, true);
+    std::wstring shown = ShowCellValue(node->cachedValue);
+    FormulaNode::Destroy(node);
+    return shown;
 }

@@ -1,5 +1,6 @@
 // Helpers shared by the test executables.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,16 @@ std::string SharedFixturesDir();
 // %.15g, "date " before date-times, "'" before texts, TRUE/FALSE, "#N/A"-style
 // error names, "empty".
 struct CellValue;
+struct CellPosition;
 std::wstring ShowCellValue(const CellValue& value);
+
+// The number of StringPool entries in use (tests compare it before and after
+// to find leaked or doubly released strings).
+int32_t UsedStringSlots();
+
+// Compiles a formula at a position, evaluates it and shows the value its
+// cell would keep (ShowCellValue); "compile error" when it does not compile.
+std::wstring EvalFormulaForTest(const wchar_t* text, const CellPosition& at);
 
 // gtest printers for wide strings.
 std::string Narrow(const std::wstring& text);
