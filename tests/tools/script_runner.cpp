@@ -10,7 +10,7 @@
 #include "model/auto_filter.h"
 #include "actions/cell_actions.h"
 #include "actions/sort.h"
-#include "actions/sort_command.h"
+#include "actions/commands.h"
 #include "actions/undo_history.h"
 #include "fileio/file_dispatch.h"
 #include "fileio/native_format.h"
