@@ -610,6 +610,28 @@ TEST_F(FileDispatchTest, WriterOutOfMemoryKeepsThePreviousCopy) {
     EXPECT_EQ(folder_.Files(), std::vector<std::wstring>{L"memory.vlm"});
 }
 
+// A number format whose first text takes the whole body leaves no room for
+// the terminators of the three after it: the record cannot be written whole,
+// so the save is refused rather than writing it short.
+TEST_F(FileDispatchTest, RecordThatCannotFitRefusesTheSaveAndKeepsThePreviousCopy) {
+    UseNativeFormat();
+    std::wstring path = folder_.Path(L"overflow.vlm");
+    SetA1(0, 5);
+    ASSERT_TRUE(SaveWorkbookAs(*g_workbook, path.c_str(), kFileTypeNative));
+    Bytes before = ReadLockedBytes(path);
+    ASSERT_FALSE(before.empty());
+
+    NumberFormat wide;
+    const std::wstring prefix(kNativeBodyCapacity / 2 + 1000, L'p');
+    ASSERT_TRUE(wide.InitNumeric(false, false, 2, prefix.c_str(), L"s", L"-", L"n"));
+    ASSERT_GT(g_workbook->FindOrAddNumberFormat(wide, -1), 0);
+    SetA1(0, 6);
+    EXPECT_FALSE(SaveWorkbookAs(*g_workbook, path.c_str(), kFileTypeNative));
+    EXPECT_EQ(TakeError(), kErrFileWrite);
+    EXPECT_EQ(ReadLockedBytes(path), before);
+    EXPECT_EQ(folder_.Files(), std::vector<std::wstring>{L"overflow.vlm"});
+}
+
 TEST_F(FileDispatchTest, FailedFirstSaveLeavesNoFileAndNoLock) {
     std::wstring path = folder_.Path(L"never.vlm");
     SetFileFormat(kFileTypeNative, {ReadStandIn, WriteFailing});
