@@ -84,10 +84,10 @@ void EmitLazyIf(ByteCodeBuilder& b, const std::function<void()>& condition, cons
         int16_t three = 3;
         b.EmitToken(kOpJump, &three, 2);
         b.PatchJump(j2, b.Length() + 4);  // just after the Call
-        b.EmitCall(kBuiltinIf, 3 + kLazyIfCountBias);
+        b.EmitCall(kBuiltinIf, 3 + kLazyIfCountOffset);
     } else {
         b.PatchJump(j2, b.Length() + 4);
-        b.EmitCall(kBuiltinIf, 2 + kLazyIfCountBias);
+        b.EmitCall(kBuiltinIf, 2 + kLazyIfCountOffset);
     }
 }
 
