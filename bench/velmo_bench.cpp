@@ -14,7 +14,7 @@
 #include "model/ref_counted_pool.h"
 #include "model/sheet.h"
 #include "model/workbook.h"
-#include "shell/app_floor.h"
+#include "shell/startup.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ Cell Compile(const wchar_t* text, int32_t column, int32_t row) {
 int main() {
     const int32_t kRows = 65536;
     const int32_t kNumberColumns = 10;
-    InitializeAppFloor();
+    InitializeProgram();
     Workbook* book = new Workbook();
     book->InitNew(1);
     Sheet* sheet = book->sheets[0];

@@ -12,6 +12,8 @@
 #include "actions/workbook_lifetime.h"
 #include "tasks/task_table.h"
 
+FileDispatchHooks g_fileDispatchHooks = {};
+
 namespace {
 
 int32_t ReadNativeFormat(Workbook& book, Stream& stream, int32_t) { return ReadNativeWorkbook(stream, book) ? 1 : 0; }
@@ -22,8 +24,6 @@ void WriteNativeFormat(Workbook& book, Stream& stream, int32_t) { WriteNativeWor
 FileFormat g_formats[kFileTypeCount] = {
     {ReadNativeFormat, WriteNativeFormat},  // 0 native
 };
-
-PasswordPrompt g_passwordPrompt = nullptr;
 
 bool IsCompoundType(int32_t fileType) { return fileType == kFileTypeExcel95 || fileType == kFileTypeExcel97; }
 
@@ -395,18 +395,12 @@ int32_t OpenDocumentFile(const wchar_t* path) {
 
 // --- The password of a file being opened ---------------------------------------
 
-PasswordPrompt SetPasswordPrompt(PasswordPrompt prompt) {
-    PasswordPrompt previous = g_passwordPrompt;
-    g_passwordPrompt = prompt;
-    return previous;
-}
-
 bool AskWorkbookPassword(Workbook& book) {
     HCURSOR previous = SetCursor(nullptr);
     bool granted = false;
     for (;;) {
         wchar_t text[kWorkbookPasswordCapacity] = {};
-        if (!g_passwordPrompt || !g_passwordPrompt(text, kWorkbookPasswordCapacity)) break;
+        if (!g_fileDispatchHooks.askPassword || !g_fileDispatchHooks.askPassword(text, kWorkbookPasswordCapacity)) break;
         text[kWorkbookPasswordCapacity - 1] = L'\0';
         if (ComputePasswordCheckValue(text) == book.passwordCheck) {
             std::wcscpy(book.password, text);

@@ -15,7 +15,7 @@
 #include "model/workbook.h"
 
 uint8_t g_nativeBody[kNativeBodyCapacity];
-NativePasswordPrompt g_nativePasswordPrompt = nullptr;
+NativeFormatHooks g_nativeFormatHooks = {};
 
 namespace {
 

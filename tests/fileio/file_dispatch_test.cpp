@@ -262,14 +262,15 @@ protected:
         SetFileFormat(kFileTypeNative, {ReadStandIn, WriteStandIn});
         g_readerLog = ReaderLog{};
         g_writerError = kErrFileWrite;
-        previousPrompt_ = SetPasswordPrompt(nullptr);
+        previousPrompt_ = g_fileDispatchHooks.askPassword;
+        g_fileDispatchHooks.askPassword = nullptr;
         ASSERT_TRUE(CreateWorkbook(3, kFileTypeNative));
     }
     void TearDown() override {
         SetAllocationFailure(-1);
         DestroyWorkbookObject();
         for (int32_t type = 0; type < kFileTypeCount; ++type) SetFileFormat(type, saved_[type]);
-        SetPasswordPrompt(previousPrompt_);
+        g_fileDispatchHooks.askPassword = previousPrompt_;
         ClearError();
     }
 
@@ -753,9 +754,9 @@ bool AnswerFromList(wchar_t* text, int32_t capacity) {
 
 TEST_F(FileDispatchTest, ProtectedNativeFileOpensWithTheRightAnswerOnly) {
     UseNativeFormat();
-    NativePasswordPrompt savedNativePrompt = g_nativePasswordPrompt;
-    g_nativePasswordPrompt = AskWorkbookPassword;
-    SetPasswordPrompt(AnswerFromList);
+    NativePasswordPrompt savedNativePrompt = g_nativeFormatHooks.askPassword;
+    g_nativeFormatHooks.askPassword = AskWorkbookPassword;
+    g_fileDispatchHooks.askPassword = AnswerFromList;
     std::wstring path = folder_.Path(L"protected.vlm");
     SetA1(0, 31);
     std::wcscpy(g_workbook->password, L"secret");
@@ -775,7 +776,7 @@ TEST_F(FileDispatchTest, ProtectedNativeFileOpensWithTheRightAnswerOnly) {
     EXPECT_EQ(OpenDocumentFile(path.c_str()), 0);
     EXPECT_FALSE(ErrorPending());
     ExpectFreshDocument();
-    g_nativePasswordPrompt = savedNativePrompt;
+    g_nativeFormatHooks.askPassword = savedNativePrompt;
 }
 
 TEST_F(FileDispatchTest, NativeSaveRunningOutOfMemoryNeverDamagesThePreviousCopy) {
@@ -823,7 +824,7 @@ TEST_F(FileDispatchTest, PasswordPromptChecksTheAnswerAgainstTheCheckValue) {
         {{L"wrong", L"secrets"}, false, 3, 2},
         {{}, false, 1, 0},
     };
-    SetPasswordPrompt(AnswerFromList);
+    g_fileDispatchHooks.askPassword = AnswerFromList;
     for (const auto& c : cases) {
         MessageBoxCapture boxes;
         g_workbook->passwordCheck = ComputePasswordCheckValue(L"secret");
@@ -837,7 +838,7 @@ TEST_F(FileDispatchTest, PasswordPromptChecksTheAnswerAgainstTheCheckValue) {
         for (const auto& shown : boxes.Messages()) EXPECT_EQ(shown.text, L"The password is incorrect.");
         EXPECT_FALSE(ErrorPending());
     }
-    SetPasswordPrompt(nullptr);
+    g_fileDispatchHooks.askPassword = nullptr;
     EXPECT_FALSE(AskWorkbookPassword(*g_workbook)) << "without a prompt every question is cancelled";
 }
 

@@ -6,6 +6,7 @@
 
 #include <cwchar>
 
+#include "fileio/native_format.h"
 #include "formula/interpreter.h"
 #include "formula/recalc_chain.h"
 #include "formula/compiler.h"
@@ -16,7 +17,7 @@
 #include "model/memory.h"
 #include "model/ref_counted_pool.h"
 #include "platform/message_box.h"
-#include "shell/app_floor.h"
+#include "shell/startup.h"
 
 namespace {
 std::vector<MessageBoxCapture::Shown> g_shown;
@@ -42,7 +43,10 @@ void MessageBoxCapture::Clear() { g_shown.clear(); }
 
 void ResetProgramState() {
     SetAllocationFailure(-1);
-    InitializeAppFloor();
+    InitializeProgram();
+    // No prompt answers for a protected file unless a test installs one: the
+    // file is then refused with error 38.
+    g_nativeFormatHooks.askPassword = nullptr;
     // Tests run under pinned regional settings, whatever the machine has.
     LocaleSettings::Apply(LocaleSource{});
     // Workbooks load the global tasks from a key of this process's own (which

@@ -27,7 +27,7 @@
 #include "model/workbook.h"
 #include "platform/message_box.h"
 #include "shell/app.h"
-#include "shell/app_floor.h"
+#include "shell/startup.h"
 #include "shell/cell_entry.h"
 #include "actions/workbook_lifetime.h"
 #include "tasks/cell_task.h"
@@ -105,7 +105,7 @@ public:
     ScriptResult result;
 
     bool Run(const std::string& script) {
-        InitializeAppFloor();
+        InitializeProgram();
         ScriptTaskStore store;
         g_runner = this;
         const TaskRunHooks savedHooks = g_taskRunHooks;
@@ -113,12 +113,13 @@ public:
         g_taskRunHooks.afterRun = PrintRun;
         MessageBoxHandler savedBoxes = SetMessageBoxHandler(AnswerBox);
         g_passwordAnswered = false;
-        PasswordPrompt savedPrompt = SetPasswordPrompt(AnswerPassword);
-        NativePasswordPrompt savedNativePrompt = g_nativePasswordPrompt;
-        g_nativePasswordPrompt = AskWorkbookPassword;  // as the program installs it
+        const PasswordPrompt savedPrompt = g_fileDispatchHooks.askPassword;
+        g_fileDispatchHooks.askPassword = AnswerPassword;
+        NativePasswordPrompt savedNativePrompt = g_nativeFormatHooks.askPassword;
+        g_nativeFormatHooks.askPassword = AskWorkbookPassword;  // as the program installs it
         bool ok = RunLines(script);
-        g_nativePasswordPrompt = savedNativePrompt;
-        SetPasswordPrompt(savedPrompt);
+        g_nativeFormatHooks.askPassword = savedNativePrompt;
+        g_fileDispatchHooks.askPassword = savedPrompt;
         SetMessageBoxHandler(savedBoxes);
         g_taskRunHooks = savedHooks;
         g_runner = nullptr;
