@@ -21,8 +21,9 @@ public:
     void Clear();
 };
 
-// Resets the program's floor for a test: error state cleared, pools and the
-// private heap emptied, allocation failure off, and the regional settings
+// Resets the program for a test (InitializeProgram): error state cleared,
+// pools and the private heap emptied, every hook installed but the password
+// prompt of native files, allocation failure off, and the regional settings
 // pinned to the defaults of LocaleSource (US-style: "." decimal, "," list and
 // thousands, "/" dates in month-day-year order).
 void ResetProgramState();
