@@ -9,7 +9,7 @@
 #include "model/error_state.h"
 #include "model/path_util.h"
 #include "model/workbook.h"
-#include "shell/workbook_lifetime.h"
+#include "actions/workbook_lifetime.h"
 #include "tasks/task_table.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "model/ref_counted_pool.h"
 #include "model/sheet.h"
 #include "model/workbook.h"
-#include "tasks/cell_task.h"
+#include "model/cell_task_markup.h"
 
 ValueStack g_valueStack;
 

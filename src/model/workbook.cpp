@@ -14,7 +14,7 @@
 #include "model/locale_settings.h"
 #include "model/memory.h"
 #include "model/ref_counted_pool.h"
-#include "tasks/cell_task.h"
+#include "model/cell_task_markup.h"
 
 Workbook* g_workbook = nullptr;
 WorkbookHooks g_workbookHooks = {};

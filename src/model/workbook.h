@@ -9,14 +9,14 @@
 #include <cstdint>
 #include <windows.h>
 
-#include "fileio/external_books.h"
 #include "formula/defined_names.h"
 #include "model/cell_ref.h"
+#include "model/external_books.h"
 #include "model/format_records.h"
 #include "model/growable_array.h"
 #include "model/number_format.h"
 #include "model/sheet.h"
-#include "tasks/task_table.h"
+#include "model/task_records.h"
 
 class Workbook;
 struct WriteContext;

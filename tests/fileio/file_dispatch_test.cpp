@@ -15,7 +15,7 @@
 #include "model/memory.h"
 #include "model/ref_counted_pool.h"
 #include "model/workbook.h"
-#include "shell/workbook_lifetime.h"
+#include "actions/workbook_lifetime.h"
 #include "tasks/task_table.h"
 #include "test_support.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "actions/auto_filter.h"
+#include "model/auto_filter.h"
 #include "fileio/stream.h"
 #include "formula/bytecode.h"
 #include "formula/defined_names.h"

@@ -12,7 +12,7 @@
 #include "model/cell_value.h"
 #include "model/error_state.h"
 #include "model/memory.h"
-#include "fileio/external_books.h"
+#include "model/external_books.h"
 #include "formula/recalc_chain.h"
 #include "model/locale_settings.h"
 #include "model/ref_counted_pool.h"

@@ -7,10 +7,10 @@
 #include <cwchar>
 #include <vector>
 
-#include "actions/auto_filter.h"
+#include "model/auto_filter.h"
 #include "actions/cell_actions.h"
 #include "actions/sort.h"
-#include "actions/sort_command.h"
+#include "actions/commands.h"
 #include "actions/undo_history.h"
 #include "fileio/file_dispatch.h"
 #include "fileio/native_format.h"
@@ -29,7 +29,7 @@
 #include "shell/app.h"
 #include "shell/app_floor.h"
 #include "shell/cell_entry.h"
-#include "shell/workbook_lifetime.h"
+#include "actions/workbook_lifetime.h"
 #include "tasks/cell_task.h"
 #include "tasks/task_table.h"
 
