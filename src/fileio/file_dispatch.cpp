@@ -146,10 +146,7 @@ void WriteFlatFile(Workbook& book, FormatWriter write, const wchar_t* path) {
         write(book, stream, book.fileType);
         stream.Flush();
     }
-    if (!ErrorPending() && !FlushFileBuffers(file)) {
-        DWORD reason = GetLastError();
-        SetError(reason == ERROR_DISK_FULL || reason == ERROR_HANDLE_DISK_FULL ? kErrDiskFull : kErrFileWrite);
-    }
+    if (!ErrorPending() && !FlushFileBuffers(file)) SetError(FileWriteError(GetLastError()));
     if (!CloseHandle(file)) SetError(kErrFileWrite);
 }
 
@@ -259,6 +256,13 @@ bool Workbook::SaveFile(const wchar_t* path) {
     FileFormat format = GetFileFormat(fileType);
     if (!format.write || !path || !path[0]) {
         SetError(compound ? kErrFileOpen : kErrFileCreate);
+        return false;
+    }
+    // A workbook of more sheets than the files can name would be written
+    // whole and could never be opened again: nothing is written, and the
+    // file at the path stays as it is.
+    if (!IsExportType(fileType) && GetSheetCount() > kMaxSheets) {
+        SetError(kErrNumberOutOfBounds);
         return false;
     }
     WaitCursor wait;

@@ -21,9 +21,8 @@
 
 namespace {
 
-// The sheets a file may hold: 3-D references name them in one byte.
-constexpr int32_t kMaxNativeSheets = 256;
-// Linked books likewise.
+// The linked books a file may hold: 3-D references name them in one byte,
+// as they name the sheets (kMaxSheets).
 constexpr int32_t kMaxNativeBooks = 256;
 constexpr int32_t kMinZoom = 10;
 constexpr int32_t kMaxZoom = 400;
@@ -886,11 +885,11 @@ NativeReader::Next NativeReader::Handle(uint16_t type, uint32_t length) {
             break;
         case kNativeSheetName: {
             uint32_t start, chars;
-            if (!body.CountedString(start, chars) || book_.sheets.GetSize() >= kMaxNativeSheets)
+            if (!body.CountedString(start, chars) || book_.sheets.GetSize() >= kMaxSheets)
                 return Damaged(), Next::Fail;
             uint32_t kept = chars < kSheetNameCapacity - 1 ? chars : kSheetNameCapacity - 1;
             body.CopyText(start, kept, g_textScratch);
-            ok = book_.AddSheet(g_textScratch) != nullptr;
+            ok = book_.AddSheet(g_textScratch, true) != nullptr;
             break;
         }
         case kNativeFont:

@@ -950,6 +950,35 @@ TEST_F(NativeFormatTest, RunningOutOfMemoryWhileReadingStopsWithError15) {
     }
 }
 
+TEST_F(NativeFormatTest, AFileHoldsAsManySheetsAsAWorkbookAndKeepsTheirNames) {
+    Workbook& book = Fresh();
+    ASSERT_TRUE(book.InitNew(1));
+    while (book.GetSheetCount() < kMaxSheets) ASSERT_NE(book.AddSheet(nullptr), nullptr);
+    // A name from before names were checked: the file keeps it.
+    std::wcscpy(book.sheets[1]->name, L"Q1:Q2");
+    Enter(*book.sheets[255], 0, 0, L"7");
+    std::vector<Record> records = SplitRecords(Save(book));
+
+    Workbook& reopened = Fresh();
+    ASSERT_TRUE(Load(JoinRecords(records), reopened)) << g_errorState.code;
+    ASSERT_EQ(reopened.GetSheetCount(), 256);
+    EXPECT_EQ(std::wstring(reopened.sheets[1]->name), L"Q1:Q2");
+    const CellValue* last = reopened.sheets[255]->GetValuePtr(0, 0);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->GetDouble(), 7);
+
+    // One sheet name more is a damaged file.
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (records[i].type != kNativeSheetName) continue;
+        records.insert(records.begin() + static_cast<std::ptrdiff_t>(i), records[i]);
+        break;
+    }
+    Workbook& target = Fresh();
+    EXPECT_FALSE(Load(JoinRecords(records), target));
+    EXPECT_EQ(g_errorState.code, kErrFileRead);
+    ClearError();
+}
+
 TEST_F(NativeFormatTest, OversizedLengthsAndCountsAreRefused) {
     Workbook& book = Fresh();
     ASSERT_TRUE(book.InitNew(1));

@@ -640,7 +640,12 @@ private:
             g_workbook->definedNames->Define(name.c_str(), rest.c_str());
             Recalculate();
         } else if (command == L"addsheet") {
-            g_workbook->AddSheet(nullptr);
+            // addsheet [COUNT]: that many new sheets (one by default), up to
+            // the first refusal.
+            std::wstring text = NextWord(rest);
+            int32_t count = 1;
+            if (!text.empty() && !ParsePositive(text, count)) return Fail("bad sheet count");
+            for (int32_t i = 0; i < count && !ErrorPending(); ++i) g_workbook->AddSheet(nullptr);
         } else if (command == L"deletesheet") {
             if (!ParseSheetNumber(NextWord(rest), index)) return Fail("bad sheet number");
             g_workbook->DeleteSheet(index);
@@ -657,7 +662,7 @@ private:
             if (text.empty() || *end || n < 1 || n > kMaxRows) return Fail("bad row");
             Print(Active()->IsRowHidden(static_cast<int32_t>(n - 1)) ? "TRUE" : "FALSE");
         } else if (command == L"save" || command == L"open" || command == L"password" ||
-                   command == L"answerpassword") {
+                   command == L"answerpassword" || command == L"writefile") {
             return ExecuteFileCommand(command, rest);
         } else if (command == L"sheetname") {
             if (!ParseSheetNumber(NextWord(rest), index)) return Fail("bad sheet number");
@@ -679,8 +684,23 @@ private:
     // password TEXT        sets the workbook password as the Password dialog
     //                      does (an empty text removes it)
     // answerpassword TEXT  the text the next password prompt gets
+    // writefile PATH TEXT  a file holding the text (UTF-8) and nothing else,
+    //                      as another program might leave one
     // Paths may name environment variables: %TEMP%\book.vlm.
-    bool ExecuteFileCommand(const std::wstring& command, const std::wstring& rest) {
+    bool ExecuteFileCommand(const std::wstring& command, std::wstring rest) {
+        if (command == L"writefile") {
+            std::wstring path = ExpandPath(NextWord(rest));
+            if (path.empty()) return Fail("writefile needs a path");
+            std::string text = Narrow(rest.c_str());
+            HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                      nullptr);
+            DWORD written = 0;
+            bool ok = file != INVALID_HANDLE_VALUE &&
+                      WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+                      written == text.size();
+            if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+            return ok || Fail("cannot write " + Narrow(path.c_str()));
+        }
         if (command == L"save" || command == L"open") {
             std::wstring path = ExpandPath(rest);
             if (path.empty()) return Fail(Narrow(command.c_str()) + " needs a path");
