@@ -93,9 +93,8 @@ bool BookAllowed(uint8_t book, const ByteCodeLimits& limits) { return book == 0 
 
 // Tokens that the compiler makes only of task text or that only command
 // streams carry: a formula holding one could change the document or run a
-// task while it is evaluated.
-// Literals that the compiler does not make (Constant, SmallInt, Int) only
-// push a value, and pass.
+// task while it is evaluated. Literals that the compiler does not make for a
+// formula (Constant, SmallInt, Int) only push a value, and pass.
 bool TaskOnlyToken(uint8_t opcode, const uint8_t* operand) {
     switch (opcode) {
         case kOpCall:
