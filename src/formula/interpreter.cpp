@@ -40,6 +40,10 @@ uint32_t g_generation = 0;
 // tasks that started it too. The outermost run clears it.
 bool g_userBreak = false;
 int32_t g_taskRunDepth = 0;
+// Formula evaluations in progress, a task started from inside one included.
+// While one runs nothing may change the document: the recalculation that
+// called it walks the cells and the chain.
+int32_t g_formulaRunDepth = 0;
 
 uint16_t ReadU16(const uint8_t* p) { uint16_t v; std::memcpy(&v, p, 2); return v; }
 int16_t ReadI16(const uint8_t* p) { int16_t v; std::memcpy(&v, p, 2); return v; }
@@ -513,11 +517,24 @@ void OpEnd() {
 
 void OpNumber() { PushNumber(ReadDouble(Operand())); }
 
+// A hidden action or a task function called while a formula is evaluated:
+// refused as a function no formula knows, with #NAME? for its result. Only
+// the arguments that this run pushed are dropped.
+void RefuseActionInFormula(int32_t count) {
+    int32_t pushed = ValueStackEntriesAbove(g_run.start);
+    DropArguments(count < pushed ? count : pushed);
+    PushError(kCellErrorName);
+}
+
 void OpCall() {
     const uint8_t* operand = Operand();
     int32_t id = ReadU16(operand);
     int32_t tokenCount = operand[2];
     BuiltinCall call = ResolveBuiltinCall(id, tokenCount);
+    if (g_formulaRunDepth > 0 && id > kLastWorksheetFunction) {
+        RefuseActionInFormula(call.argCount);
+        return;
+    }
     g_evaluator.argumentCount = call.argCount;
     if (call.handler)
         call.handler();
@@ -846,7 +863,10 @@ void FormulaNode::Evaluate(FormulaNode* node, bool dereference) {
     g_evaluator.instructionPointer = code->Tokens();
     g_evaluator.runOk = 1;
     g_evaluator.keepRunning = 1;
+    const int32_t outerFormulaRuns = g_formulaRunDepth;
+    g_formulaRunDepth = outerFormulaRuns + 1;
     RunLoop(false, false, nullptr);
+    g_formulaRunDepth = outerFormulaRuns;
     g_evaluator.keepRunning = 1;
     if (generation != g_generation) {
         // The node went with the document.

@@ -22,6 +22,11 @@
 // A run without the break poll (formulas, command streams) refuses a jump
 // that does not move forward: nothing the compiler makes for such code loops,
 // and a loop there could never be stopped.
+//
+// While a formula is evaluated (and in a task started from inside one) a Call
+// of a hidden action or a task function is refused: its arguments go and
+// #NAME? is its result. Nothing a formula runs may change the document that
+// a recalculation is walking.
 #pragma once
 #include <array>
 #include <cstdint>
