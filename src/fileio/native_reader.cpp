@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "actions/auto_filter.h"
+#include "fileio/file_dispatch.h"
 #include "fileio/native_body.h"
 #include "fileio/native_format.h"
 #include "fileio/stream.h"
@@ -976,7 +977,7 @@ int32_t NativeReader::Run() {
     if (ErrorPending()) return 0;
     if (formatVersion_ < kNativeFormatVersion && book_.sheets.GetSize() > 0) book_.SetActiveSheet(book_.sheets[0]);
     if (!book_.activeSheet && book_.sheets.GetSize() > 0) book_.SetActiveSheet(book_.sheets[0]);
-    if (volatileFound_) RecalculationChain::RecalculateAll();
+    if (volatileFound_) RecalculateReadWorkbook(book_);
     return ErrorPending() ? 0 : 1;
 }
 

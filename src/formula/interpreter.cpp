@@ -830,6 +830,8 @@ void ResetEvaluator() {
 
 uint32_t DocumentGeneration() { return g_generation; }
 
+bool InnermostRunIsTask() { return g_taskRunDepth > 0 && g_run.polled; }
+
 void FormulaNode::Evaluate(FormulaNode* node, bool dereference) {
     if (!node) return;
     const RunState outer = g_run;

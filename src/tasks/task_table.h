@@ -62,8 +62,9 @@ struct Task {
     // afterwards. The task's variables live from the compile to the end of
     // the run. A compile error stays pending and nothing runs. When the
     // workbook was marked modified during the run (task functions change it
-    // without undo entries), the undo history is cleared. The record is not touched once the run has begun, so a run
-    // that changes the table or replaces the workbook is safe.
+    // without undo entries), the undo history is cleared. The record is not
+    // touched once the run has begun, so a run that changes the table or
+    // replaces the workbook is safe.
     void CompileAndRun();
 
     // Units of the packed record: n + s + 10 without a menu text, n + s + m +
@@ -104,6 +105,15 @@ struct TaskTable : GrowableArray<Task> {
     int32_t RunTaskForCell(CellRef cell, bool onTap);
     // Runs the task at the index; nothing for an index outside the table.
     void RunTaskAt(int32_t index);
+    // The same on the user's command (the Task menu, the Workbook Task
+    // dialog's Run): it runs whether or not the workbook's own tasks are
+    // enabled, and so do the tasks that it runs by name.
+    void RunTaskOnCommand(int32_t index);
+    // Runs task n called by name from a running task or from a formula (the
+    // run-task opcode). A workbook task that may not run by itself (the
+    // workbook's tasks are not enabled) runs only when a task run that the
+    // user started calls it, never from a formula; otherwise nothing runs.
+    void RunCalledTask(int32_t index);
     // Some task belongs to the workbook (global 0).
     bool HasWorkbookTasks() const;
     // Exchanges two records whole; nothing for an index outside the table.
@@ -179,10 +189,13 @@ bool RunTaskMenuCommand(int32_t command);
 // --- Opening -----------------------------------------------------------------------------
 
 // Called by the open dispatch after a workbook was read and its view rebuilt.
-// Tasks that come with a file are code from outside: when the workbook holds
-// tasks of its own, they are disabled and the user is asked once (Yes/No,
-// caption "Velmo") whether to enable them. Disabled tasks do not run on taps,
-// on new values, from cells or after opening (the menu still runs them on the
-// user's command); the global tasks are unaffected. Then the first task named
-// "OnFileOpen" (any letter case) runs when it may.
+// Tasks that come with a file are code from outside: the dispatch reads the
+// file with the workbook's tasks disabled, and when the workbook holds tasks
+// of its own the user is asked once (Yes/No, caption "Velmo") whether to
+// enable them; otherwise they are enabled. Disabled tasks do not run on taps,
+// on new values, from cells, from formulas or after opening (the menu still
+// runs them on the user's command); the global tasks are unaffected. After
+// the answer the recalculation the reader left for later runs (nothing of
+// the file has been evaluated before the question), then the first task
+// named "OnFileOpen" (any letter case) runs when it may.
 void AfterWorkbookOpen(Workbook& workbook);
