@@ -72,6 +72,10 @@ uint32_t DocumentGeneration();
 // request), false inside a formula evaluation or a command stream, and
 // outside every run.
 bool InnermostRunIsTask();
+// Ends every task run in progress as the user's break does: each stops at
+// its next step, the tasks that started it too, and no new task run starts
+// until the outermost one has ended. Nothing outside a task run.
+void BreakTaskRuns();
 
 // Compiles a formula text at a position, runs it once without dereferencing
 // (from inside a run too: the registers are put back) and hands its result

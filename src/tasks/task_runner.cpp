@@ -37,7 +37,8 @@ bool MayRunByItself(const Workbook& workbook, const Task& task) {
     return task.global || workbook.tasksEnabled;
 }
 
-// Task runs in progress that the user started by command.
+// Task runs in progress, and how many of them the user started by command.
+int32_t g_nestedRuns = 0;
 int32_t g_commandRuns = 0;
 
 // The run-task opcode: workbook task n with the variable table it installed.
@@ -56,6 +57,13 @@ void LoadGlobalTasksHook(Workbook& workbook) { workbook.LoadGlobalTasks(); }
 void Task::CompileAndRun() {
     Workbook* workbook = g_workbook;
     if (!workbook) return;
+    if (g_nestedRuns >= kMaxNestedTaskRuns) {
+        // A task that runs itself, directly or through others: the chain
+        // ends as a whole, as a branching one would take too long to unwind.
+        SetError(kErrIterationLimit);
+        BreakTaskRuns();
+        return;
+    }
     // The name shows in the break prompt while the task runs; the run may
     // move this record (the table grows) or free it (the workbook is
     // replaced), so the run keeps a copy of its own.
@@ -83,7 +91,9 @@ void Task::CompileAndRun() {
     builder.FreeBuffer();  // the block is a copy; the buffer is not needed again
 
     const uint32_t generation = DocumentGeneration();
+    ++g_nestedRuns;
     ByteCode::Run(code, true, runName);
+    --g_nestedRuns;
     if (generation == DocumentGeneration()) {
         if (g_taskRunHooks.afterRun && workbook->taskVariables)
             g_taskRunHooks.afterRun(runName, *workbook->taskVariables);

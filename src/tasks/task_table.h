@@ -32,6 +32,10 @@ constexpr int32_t kWorkbookTaskCommand = 40042;
 
 // The task that runs after every successful Open (any letter case).
 inline constexpr wchar_t kOpenTaskName[] = L"OnFileOpen";
+// Task runs nest at most this deep (a task runs another by name, which may
+// run a third ...): a task that runs itself, or two that run each other,
+// end there instead of exhausting the program's stack.
+constexpr int32_t kMaxNestedTaskRuns = 64;
 // The question asked when an opened workbook holds tasks of its own.
 constexpr int kEnableWorkbookTasksString = 2597;
 
@@ -64,7 +68,10 @@ struct Task {
     // workbook was marked modified during the run (task functions change it
     // without undo entries), the undo history is cleared. The record is not
     // touched once the run has begun, so a run that changes the table or
-    // replaces the workbook is safe.
+    // replaces the workbook is safe. Started while kMaxNestedTaskRuns runs
+    // are in progress, the task does not run: error 55 ("Max iteration limit
+    // exceeded.") is set and every task run in progress ends, as after a
+    // break.
     void CompileAndRun();
 
     // Units of the packed record: n + s + 10 without a menu text, n + s + m +

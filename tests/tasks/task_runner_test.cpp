@@ -579,6 +579,42 @@ TEST_F(TaskRunnerTest, HeldBackTasksRunByNameOnlyWithinTheUsersRun) {
     EXPECT_EQ(RunNames(), "Global");
 }
 
+// --- Tasks that run themselves -----------------------------------------------------------------
+
+// A task that runs itself, two that run each other, and one that runs
+// itself twice over end with error 55 instead of exhausting the stack; the
+// whole chain stops at the limit, and the next run starts afresh.
+TEST_F(TaskRunnerTest, TasksThatRunThemselvesEndWithAnError) {
+    const struct {
+        const char* label;
+        std::vector<std::pair<const wchar_t*, const wchar_t*>> tasks;  // the first one is run
+    } cases[] = {
+        {"itself", {{L"Rec", L"depth = 1 Rec"}}},
+        {"each other", {{L"Ping", L"Pong"}, {L"Pong", L"Ping"}}},
+        {"itself twice", {{L"Fork", L"Fork Fork"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        delete book;
+        book = new Workbook;
+        ASSERT_TRUE(book->InitNew(1));
+        g_taskRuns.clear();
+        for (const auto& [name, source] : c.tasks) AddTask(name, source);
+        AddTask(L"After", L"a = 1");
+        RunTaskMenuCommand(kTaskCommandBase);
+        EXPECT_EQ(g_errorState.code, kErrIterationLimit);
+        ClearError();
+        EXPECT_GT(g_taskRuns.size(), 1u);
+        EXPECT_LE(g_taskRuns.size(), static_cast<size_t>(kMaxNestedTaskRuns));
+
+        g_taskRuns.clear();
+        RunTaskMenuCommand(kTaskCommandBase + static_cast<int32_t>(c.tasks.size()));
+        EXPECT_FALSE(ErrorPending());
+        EXPECT_EQ(RunNames(), "After");
+        EXPECT_EQ(LastVariable("a"), "1");
+    }
+}
+
 // --- The hooks of the formula engine ----------------------------------------------------------
 
 TEST_F(TaskRunnerTest, HooksAreInstalled) {
