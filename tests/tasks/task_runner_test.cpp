@@ -566,17 +566,29 @@ TEST_F(OpenTaskTest, NoTaskOfAFileRunsBeforeTheQuestionOrAfterNo) {
 }
 
 // A task that the user runs from the menu may run the held-back tasks of
-// its workbook by name; a task that runs by itself may not.
+// its workbook by name; a task that runs by itself may not, nor may a
+// formula evaluated during the user's run (here a name, holding byte code
+// that calls the task, read through Indirect).
 TEST_F(TaskRunnerTest, HeldBackTasksRunByNameOnlyWithinTheUsersRun) {
     AddTask(L"Helper", L"h = 1");
     AddTask(L"Chosen", L"before = 1 Helper");
     AddTask(L"Global", L"g = 1 Helper", kTaskRunOnTap, CellRange{0, 0, 0, 0}, true);  // A1
+    AddTask(L"Reader", L"x = INDIRECT(\"Sneaky\")");
+    ByteCodeBuilder sneaky;
+    const uint16_t helper = 0;
+    sneaky.EmitToken(kOpRunTask, &helper, 2);
+    sneaky.EmitBool(true);
+    ASSERT_GE(book->definedNames->SetDefinition(L"Sneaky", sneaky.Finish()), 0);
     book->tasksEnabled = 0;
+
     RunTaskMenuCommand(kTaskCommandBase + 1);
     EXPECT_EQ(RunNames(), "Helper Chosen");
     g_taskRuns.clear();
     RunCellTask(0, 0);
     EXPECT_EQ(RunNames(), "Global");
+    g_taskRuns.clear();
+    RunTaskMenuCommand(kTaskCommandBase + 3);
+    EXPECT_EQ(RunNames(), "Reader");
 }
 
 // --- Tasks that run themselves -----------------------------------------------------------------
