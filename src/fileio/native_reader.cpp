@@ -6,13 +6,14 @@
 #include <cstring>
 #include <cwchar>
 
-#include "model/auto_filter.h"
+#include "fileio/file_dispatch.h"
 #include "fileio/native_body.h"
 #include "fileio/native_format.h"
 #include "fileio/stream.h"
 #include "formula/bytecode.h"
 #include "formula/defined_names.h"
 #include "formula/recalc_chain.h"
+#include "model/auto_filter.h"
 #include "model/memory.h"
 #include "model/ref_counted_pool.h"
 #include "model/string_list.h"
@@ -975,7 +976,7 @@ int32_t NativeReader::Run() {
     if (ErrorPending()) return 0;
     if (formatVersion_ < kNativeFormatVersion && book_.sheets.GetSize() > 0) book_.SetActiveSheet(book_.sheets[0]);
     if (!book_.activeSheet && book_.sheets.GetSize() > 0) book_.SetActiveSheet(book_.sheets[0]);
-    if (volatileFound_) RecalculationChain::RecalculateAll();
+    if (volatileFound_) RecalculateReadWorkbook(book_);
     return ErrorPending() ? 0 : 1;
 }
 

@@ -216,8 +216,7 @@ void PollForBreak(const wchar_t* taskName) {
     wchar_t text[512];
     FormatBreakPrompt(taskName, text, 512);
     if (ShowMessageBox(GetDefaultMessageOwner(), text, L"Velmo", MB_YESNO | MB_ICONQUESTION) == IDYES) {
-        g_evaluator.keepRunning = 0;
-        g_userBreak = true;
+        BreakTaskRuns();
         return;
     }
     if (g_workbook && g_workbook->activeSheet) g_workbook->activeSheet->redrawFlags = kRedrawAll;
@@ -846,6 +845,14 @@ void ResetEvaluator() {
 }
 
 uint32_t DocumentGeneration() { return g_generation; }
+
+bool InnermostRunIsTask() { return g_taskRunDepth > 0 && g_run.polled; }
+
+void BreakTaskRuns() {
+    if (g_taskRunDepth == 0) return;
+    g_evaluator.keepRunning = 0;
+    g_userBreak = true;
+}
 
 void FormulaNode::Evaluate(FormulaNode* node, bool dereference) {
     if (!node) return;

@@ -73,6 +73,15 @@ void ResetEvaluator();
 // replaced meanwhile, with the private heap, the pools and the task tables.
 uint32_t DocumentGeneration();
 
+// True while the innermost run is a task run (one that polls for a break
+// request), false inside a formula evaluation or a command stream, and
+// outside every run.
+bool InnermostRunIsTask();
+// Ends every task run in progress as the user's break does: each stops at
+// its next step, the tasks that started it too, and no new task run starts
+// until the outermost one has ended. Nothing outside a task run.
+void BreakTaskRuns();
+
 // Compiles a formula text at a position, runs it once without dereferencing
 // (from inside a run too: the registers are put back) and hands its result
 // over to the caller, who releases it; Empty when the run fails. False, with

@@ -95,6 +95,9 @@ public:
     // from a file with tasks of its own until the user agrees
     // (AfterWorkbookOpen); the global tasks do not depend on it.
     int32_t tasksEnabled = 1;
+    // A reader met formulas that recalculate on opening while the tasks
+    // were not enabled: AfterWorkbookOpen recalculates once it has asked.
+    int32_t recalcAfterOpen = 0;
     int32_t sharedStringBase = 0;   // work field of the Excel reader
     int32_t showSheetTabs = 1;
     ExternSheetTable* externSheets = nullptr;

@@ -15,6 +15,7 @@
 #include "fileio/file_dispatch.h"
 #include "fileio/native_format.h"
 #include "formula/defined_names.h"
+#include "formula/interpreter.h"
 #include "formula/recalc_chain.h"
 #include "model/cell_input.h"
 #include "model/cell_ref.h"
@@ -116,7 +117,11 @@ public:
         PasswordPrompt savedPrompt = SetPasswordPrompt(AnswerPassword);
         NativePasswordPrompt savedNativePrompt = g_nativePasswordPrompt;
         g_nativePasswordPrompt = AskWorkbookPassword;  // as the program installs it
+        auto savedBreakCheck = g_interpreterHooks.breakRequested;
+        g_interpreterHooks.breakRequested = BreakKeyWaiting;
+        pollsBeforeBreak_ = 0;
         bool ok = RunLines(script);
+        g_interpreterHooks.breakRequested = savedBreakCheck;
         g_nativePasswordPrompt = savedNativePrompt;
         SetPasswordPrompt(savedPrompt);
         SetMessageBoxHandler(savedBoxes);
@@ -151,6 +156,16 @@ private:
 
     std::string error_;
     int answer_ = 0;  // for the next message box; 0 none given
+    // Polls of the break check until the one that finds the break key
+    // waiting; 0 when no key will come.
+    int32_t pollsBeforeBreak_ = 0;
+
+    // The break check of a running task: a key is waiting at the poll that
+    // "breakafter" named, once.
+    static bool BreakKeyWaiting() {
+        if (!g_runner || g_runner->pollsBeforeBreak_ <= 0) return false;
+        return --g_runner->pollsBeforeBreak_ == 0;
+    }
 
     void Print(const std::string& line) { result.output += line + "\n"; }
 
@@ -618,6 +633,14 @@ private:
             return Validate(rest);
         } else if (command == L"rules") {
             PrintRules();
+        } else if (command == L"breakafter") {
+            // The user presses the break key while a task runs: the N-th poll
+            // of the break check from now on finds it (0: no key).
+            std::wstring text = NextWord(rest);
+            wchar_t* end = nullptr;
+            long n = std::wcstol(text.c_str(), &end, 10);
+            if (text.empty() || *end || n < 0) return Fail("bad poll count");
+            pollsBeforeBreak_ = static_cast<int32_t>(n);
         } else if (command == L"answer") {
             std::wstring word = NextWord(rest);
             if (word == L"yes") answer_ = IDYES;
