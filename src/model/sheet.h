@@ -288,7 +288,7 @@ public:
     bool IsCellLocked(int32_t column, int32_t row) const;
     bool IsFormulaHidden(int32_t column, int32_t row) const;
 
-    // --- Order of cells for sorting (actions/compare_values.cpp) -----------
+    // --- Order of cells for sorting (model/compare_values.cpp) -----------
 
     // -1, 0 or 1: the order of the values of two cells (a formula's cached
     // result), read in the given direction. Absent cells and Empty values go

@@ -53,8 +53,12 @@ struct Task {
     // afterwards. The task's variables live from the compile to the end of
     // the run. A compile error stays pending and nothing runs. When the
     // workbook was marked modified during the run (task functions change it
-    // without undo entries), the undo history is cleared. The record is not touched once the run has begun, so a run
-    // that changes the table or replaces the workbook is safe.
+    // without undo entries), the undo history is cleared. The record is not
+    // touched once the run has begun, so a run that changes the table or
+    // replaces the workbook is safe. Started while kMaxNestedTaskRuns runs
+    // are in progress, the task does not run: error 55 ("Max iteration limit
+    // exceeded.") is set and every task run in progress ends, as after a
+    // break.
     void CompileAndRun();
 
     // Units of the packed record: n + s + 10 without a menu text, n + s + m +
@@ -95,6 +99,15 @@ struct TaskTable : GrowableArray<Task> {
     int32_t RunTaskForCell(CellRef cell, bool onTap);
     // Runs the task at the index; nothing for an index outside the table.
     void RunTaskAt(int32_t index);
+    // The same on the user's command (the Task menu, the Workbook Task
+    // dialog's Run): it runs whether or not the workbook's own tasks are
+    // enabled, and so do the tasks that it runs by name.
+    void RunTaskOnCommand(int32_t index);
+    // Runs task n called by name from a running task or from a formula (the
+    // run-task opcode). A workbook task that may not run by itself (the
+    // workbook's tasks are not enabled) runs only when a task run that the
+    // user started calls it, never from a formula; otherwise nothing runs.
+    void RunCalledTask(int32_t index);
     // Some task belongs to the workbook (global 0).
     bool HasWorkbookTasks() const;
     // Exchanges two records whole; nothing for an index outside the table.

@@ -20,6 +20,10 @@ constexpr int32_t kWorkbookTaskCommand = 40042;
 
 // The task that runs after every successful Open (any letter case).
 inline constexpr wchar_t kOpenTaskName[] = L"OnFileOpen";
+// Task runs nest at most this deep (a task runs another by name, which may
+// run a third ...): a task that runs itself, or two that run each other,
+// end there instead of exhausting the program's stack.
+constexpr int32_t kMaxNestedTaskRuns = 64;
 // The question asked when an opened workbook holds tasks of its own.
 constexpr int kEnableWorkbookTasksString = 2597;
 
@@ -89,10 +93,13 @@ bool RunTaskMenuCommand(int32_t command);
 // --- Opening -----------------------------------------------------------------------------
 
 // Called by the open dispatch after a workbook was read and its view rebuilt.
-// Tasks that come with a file are code from outside: when the workbook holds
-// tasks of its own, they are disabled and the user is asked once (Yes/No,
-// caption "Velmo") whether to enable them. Disabled tasks do not run on taps,
-// on new values, from cells or after opening (the menu still runs them on the
-// user's command); the global tasks are unaffected. Then the first task named
-// "OnFileOpen" (any letter case) runs when it may.
+// Tasks that come with a file are code from outside: the dispatch reads the
+// file with the workbook's tasks disabled, and when the workbook holds tasks
+// of its own the user is asked once (Yes/No, caption "Velmo") whether to
+// enable them; otherwise they are enabled. Disabled tasks do not run on taps,
+// on new values, from cells, from formulas or after opening (the menu still
+// runs them on the user's command); the global tasks are unaffected. After
+// the answer the recalculation the reader left for later runs (nothing of
+// the file has been evaluated before the question), then the first task
+// named "OnFileOpen" (any letter case) runs when it may.
 void AfterWorkbookOpen(Workbook& workbook);

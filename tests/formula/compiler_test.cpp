@@ -174,6 +174,7 @@ protected:
             r.tokens = TokenBytes(code);
             if (code) {
                 ByteCodeLimits limits;
+                limits.use = taskMode ? kUseTask : kUseFormula;
                 limits.stringSlots = g_stringPool->SlotCount();
                 limits.nameCount = 10;
                 limits.variableCount = 10;

@@ -110,3 +110,12 @@ std::wstring EvalFormulaForTest(const wchar_t* text, const CellPosition& at) {
     FormulaNode::Destroy(node);
     return shown;
 }
+
+std::wstring UniqueTempPath(const wchar_t* stem, const wchar_t* suffix) {
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    static int serial = 0;
+    wchar_t path[MAX_PATH];
+    swprintf(path, MAX_PATH, L"%ls%ls_%lu_%d%ls", folder, stem, GetCurrentProcessId(), ++serial, suffix);
+    return path;
+}
