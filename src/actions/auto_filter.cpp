@@ -6,9 +6,9 @@
 #include <cstring>
 #include <cwchar>
 
-#include "model/compare_values.h"
 #include "formula/recalc_chain.h"
 #include "model/cell_input.h"
+#include "model/compare_values.h"
 #include "model/error_state.h"
 #include "model/memory.h"
 #include "model/sheet.h"

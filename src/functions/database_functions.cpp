@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cwchar>
 
-#include "model/compare_values.h"
 #include "formula/evaluator_state.h"
 #include "formula/value_stack.h"
 #include "functions/criteria.h"
 #include "functions/statistical_functions.h"
 #include "model/cell_value.h"
+#include "model/compare_values.h"
 #include "model/error_state.h"
 #include "model/range_iterator.h"
 #include "model/ref_counted_pool.h"

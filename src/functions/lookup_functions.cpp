@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cwchar>
 
-#include "model/compare_values.h"
 #include "formula/evaluator_state.h"
 #include "formula/value_stack.h"
 #include "model/cell_ref.h"
 #include "model/cell_value.h"
+#include "model/compare_values.h"
 #include "model/error_state.h"
 #include "model/range_iterator.h"
 #include "model/ref_counted_pool.h"

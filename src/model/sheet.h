@@ -7,10 +7,10 @@
 #pragma once
 #include <cstdint>
 
+#include "model/auto_filter.h"
 #include "model/cell_ref.h"
 #include "model/cell_value.h"
 #include "model/column_info.h"
-#include "model/auto_filter.h"
 #include "model/format_records.h"
 #include "model/growable_array.h"
 #include "model/validation.h"
