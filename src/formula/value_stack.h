@@ -63,6 +63,9 @@ CellValue* TopValue();
 
 // --- Pushes --------------------------------------------------------------------
 
+// A Number or DateTime; a value that is not finite (an infinity or NaN) is
+// pushed as #NUM! instead, so that the error tests of a formula see what
+// its cell would show.
 void PushNumber(double value);
 void PushDateTime(double value);
 // Logical with the int as given (non-zero is true).

@@ -38,7 +38,13 @@ Arg Ref(uint16_t row, uint16_t column) { return Arg{Arg::kCellRef, 0, {}, row, c
 
 void PushArg(const Arg& a) {
     switch (a.kind) {
-        case Arg::kNumber: PushNumber(a.number); break;
+        case Arg::kNumber: {
+            // As a cell holds it: a number that is not finite stays one.
+            CellValue v{};
+            v.SetNumber(a.number);
+            PushValue(v);
+            break;
+        }
         case Arg::kText: PushString(a.text.c_str()); break;
         case Arg::kLogical: PushBoolean(a.number != 0); break;
         case Arg::kError: PushError(static_cast<int32_t>(a.number)); break;
