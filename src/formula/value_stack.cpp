@@ -223,7 +223,12 @@ void PushInteger(int32_t value) {
 }
 
 void PushString(const wchar_t* text) {
-    if (CellValue* slot = PushSlot()) CellValue::SetString(*slot, text);
+    CellValue* slot = PushSlot();
+    if (!slot) return;
+    if (text && std::wcslen(text) > static_cast<size_t>(kStringLengthLimit))
+        slot->SetError(kCellErrorValue);
+    else
+        CellValue::SetString(*slot, text);
 }
 
 void PushStringIndex(int32_t index) {

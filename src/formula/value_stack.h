@@ -72,7 +72,8 @@ void PushDateTime(double value);
 void PushBoolean(int32_t value);
 void PushInteger(int32_t value);
 // A new StringPool entry with a copy of the text (one reference). When memory
-// runs out, error 15 and the empty string is pushed.
+// runs out, error 15 and the empty string is pushed; a text longer than
+// kStringLengthLimit is pushed as #VALUE!.
 void PushString(const wchar_t* text);
 // A String holding the index; takes over the caller's reference.
 void PushStringIndex(int32_t index);

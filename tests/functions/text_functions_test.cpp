@@ -573,17 +573,17 @@ TEST_F(TextFunctionsTest, RoundNegativeDecimalsRoundsHalvesAwayFromZero) {
 // --- Limits and memory -------------------------------------------------------------------
 
 TEST_F(TextFunctionsTest, ResultsLongerThanTheLimitAreValueErrors) {
-    const std::wstring big(kTextResultLimit / 2 + 1, L'a');
+    const std::wstring big(kStringLengthLimit / 2 + 1, L'a');
     EXPECT_EQ(Call(FnConcatenate, {S(big), S(big)}), L"#VALUE!");
     EXPECT_EQ(Call(FnSubstitute, {S(big), S(L"a"), S(L"aa")}), L"#VALUE!");
     EXPECT_EQ(Call(FnReplace, {S(big), N(1), N(0), S(big)}), L"#VALUE!");
     // Within the limit the joined text comes out whole.
-    const std::wstring half(kTextResultLimit / 2, L'b');
+    const std::wstring half(kStringLengthLimit / 2, L'b');
     for (const Arg& a : {S(half), S(half)}) PushArg(a);
     g_evaluator.argumentCount = 2;
     FnConcatenate();
     ASSERT_EQ(TopValue()->type, kValueString);
-    EXPECT_EQ(std::wcslen(CellValue::GetString(*TopValue())), static_cast<size_t>(kTextResultLimit));
+    EXPECT_EQ(std::wcslen(CellValue::GetString(*TopValue())), static_cast<size_t>(kStringLengthLimit));
 }
 
 TEST_F(TextFunctionsTest, OutOfMemoryGivesAValueErrorAndReleasesTheArguments) {
