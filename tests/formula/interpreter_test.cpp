@@ -607,11 +607,12 @@ int UnbuiltEntry(int first, int last, int count) {
 }
 
 TEST_F(InterpreterTest, CallsOfEntriesNotBuiltYet) {
-    int function = UnbuiltEntry(0, kLastWorksheetFunction, 2);
+    // Every worksheet function is built; task functions are not all yet.
+    int function = UnbuiltEntry(kFirstTaskFunction, kLastTaskFunction, 2);
     int action = UnbuiltEntry(kFirstHiddenAction, kLastHiddenAction, 2);
     if (function < 0 || action < 0) GTEST_SKIP() << "every entry is built";
 
-    // A worksheet function: its two arguments go, #NAME? is its result.
+    // A function: its two arguments go, #NAME? is its result.
     ByteCodeBuilder call;
     call.EmitString(L"kept");
     call.EmitString(L"argument");
