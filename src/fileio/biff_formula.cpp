@@ -762,6 +762,8 @@ bool PtgConverter::Function(uint16_t number, int32_t count) {
         depth_ -= count;
     }
     if (!CallArgumentsAllowed(internal, static_cast<uint8_t>(written))) return false;
+    // Writers that leave out the volatile attribute still call these.
+    if (state_ && (internal == kCallRand || internal == kCallNow || internal == kCallToday)) state_->isVolatile = 1;
     builder_.EmitCall(internal, static_cast<uint8_t>(written));
     Push();
     return true;
