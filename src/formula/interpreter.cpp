@@ -627,8 +627,10 @@ void OpConcat() {
     const wchar_t* b = PoolText(right);
     size_t lengthA = std::wcslen(a);
     size_t lengthB = std::wcslen(b);
-    auto* joined = static_cast<wchar_t*>(MemAlloc((lengthA + lengthB + 1) * sizeof(wchar_t)));
-    if (joined) {
+    if (lengthA + lengthB > static_cast<size_t>(kStringLengthLimit)) {
+        // A text that would outgrow the limit is not made at all.
+        PushError(kCellErrorValue);
+    } else if (auto* joined = static_cast<wchar_t*>(MemAlloc((lengthA + lengthB + 1) * sizeof(wchar_t)))) {
         std::wmemcpy(joined, a, lengthA);
         std::wmemcpy(joined + lengthA, b, lengthB + 1);
         PushString(joined);

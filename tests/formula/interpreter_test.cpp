@@ -308,6 +308,27 @@ TEST_F(InterpreterTest, ArithmeticPowerPercentAndConcatenation) {
     ExpectRegistersAtRest();
 }
 
+// A number that is not finite is #NUM! as it is made, by a function or an
+// operator, so the error tests of a formula see what its cell would show.
+TEST_F(InterpreterTest, NumbersThatAreNotFiniteAreErrorsAsTheyAreMade) {
+    const std::vector<TextCase> cases = {
+        {L"=IsError(Sqrt(-1))", "TRUE"},
+        {L"=IsError(1E308*10)", "TRUE"},
+        {L"=IsError(1E308+1E308)", "TRUE"},
+        {L"=IsError((-8)^0.5)", "TRUE"},
+        {L"=IsError(-(1E308*10))", "TRUE"},
+        {L"=IsError(G1*1E308)", "TRUE"},  // a date-time
+        {L"=IsNumber(Ln(0))", "FALSE"},
+        {L"=If(IsError(Sqrt(-B2)),0,Sqrt(-B2))", "0"},
+        {L"=If(IsError(Sqrt(B2)),0,Sqrt(B2)^2)", "7"},
+        {L"=1E308*10<1", "#NUM!"},
+        {L"=Sqrt(-1)", "#NUM!"},
+        {L"=1E308*10*0", "#NUM!"},
+    };
+    ExpectCases(cases);
+    ExpectRegistersAtRest();
+}
+
 // An error operand travels through every operator; Div checks it before the
 // divisor, so an error divided by 0 stays that error.
 TEST_F(InterpreterTest, ErrorOperandsBecomeTheResult) {
@@ -587,11 +608,12 @@ int UnbuiltEntry(int first, int last, int count) {
 }
 
 TEST_F(InterpreterTest, CallsOfEntriesNotBuiltYet) {
-    int function = UnbuiltEntry(0, kLastWorksheetFunction, 2);
+    // Every worksheet function is built; task functions are not all yet.
+    int function = UnbuiltEntry(kFirstTaskFunction, kLastTaskFunction, 2);
     int action = UnbuiltEntry(kFirstHiddenAction, kLastHiddenAction, 2);
     if (function < 0 || action < 0) GTEST_SKIP() << "every entry is built";
 
-    // A worksheet function: its two arguments go, #NAME? is its result.
+    // A function: its two arguments go, #NAME? is its result.
     ByteCodeBuilder call;
     call.EmitString(L"kept");
     call.EmitString(L"argument");

@@ -133,7 +133,9 @@ TEST_F(ValueStackTest, CoercionTableOfNonTextValues) {
 
 TEST_F(ValueStackTest, PopIntegerOfNotANumberGivesZero) {
     int32_t out = kUnwrittenInt;
-    PushNumber(std::numeric_limits<double>::quiet_NaN());
+    CellValue nan{};
+    nan.SetNumber(std::numeric_limits<double>::quiet_NaN());
+    PushValue(nan);
     PopInteger(out);
     EXPECT_EQ(out, 0);
 }
