@@ -10,7 +10,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "fileio/external_books.h"
+#include "model/external_books.h"
 #include "formula/builtin_table.h"
 #include "formula/bytecode.h"
 #include "formula/bytecode_builder.h"

@@ -114,6 +114,14 @@ struct ExternalBook {
 using LinkedSharedStringReader = int32_t (*)(const uint8_t* body, uint32_t length, Stream& stream, int32_t wanted);
 extern LinkedSharedStringReader g_linkedSharedStringReader;
 
+// The fetch of one linked cell on a cache miss, from the book's file: true
+// with `out` set when the cell was found. Installed at start-up by the file
+// layer; without it every uncached linked cell reads #N/A.
+struct ExternalBookHooks {
+    bool (*readCell)(ExternalBook& book, int32_t sheetIndex, int32_t column, int32_t row, CellValue& out) = nullptr;
+};
+extern ExternalBookHooks g_externalBookHooks;
+
 struct ExternalBookList : GrowableArray<ExternalBook*> {
     ExternalBookList() = default;
     // Destroys every book.

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fileio/biff_formula.h"
-#include "fileio/external_books.h"
+#include "model/external_books.h"
 #include "formula/builtin_table.h"
 #include "formula/bytecode.h"
 #include "formula/bytecode_builder.h"

@@ -1,4 +1,4 @@
-#include "fileio/external_books.h"
+#include "model/external_books.h"
 
 #include <windows.h>
 
