@@ -15,6 +15,11 @@ inline int16_t ReadI16(const uint8_t* p) {
     std::memcpy(&v, p, 2);
     return v;
 }
+inline uint32_t ReadU32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
 inline int32_t ReadI32(const uint8_t* p) {
     int32_t v;
     std::memcpy(&v, p, 4);

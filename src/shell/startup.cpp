@@ -47,6 +47,8 @@ void InitializeProgram() {
     InstallFormulaCompiler();
     InstallNameLookupHooks();
     InstallValidationHooks();
+    // The file layer: the cells of linked workbooks fetched from their files.
+    InstallExternalBookHooks();
     RecalculationChain::Reset();
     // Every new workbook starts the interpreter afresh.
     g_workbookHooks.resetInterpreter = ResetEvaluator;

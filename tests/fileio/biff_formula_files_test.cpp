@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fileio/biff_formula.h"
-#include "fileio/external_books.h"
+#include "model/external_books.h"
 #include "fileio/file_dispatch.h"
 #include "fileio/stream.h"
 #include "formula/bytecode.h"

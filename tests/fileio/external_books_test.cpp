@@ -1,4 +1,4 @@
-#include "fileio/external_books.h"
+#include "model/external_books.h"
 
 #include <windows.h>
 
@@ -301,10 +301,10 @@ TEST_F(ExternalBooksTest, SharedStringCellsAskTheInstalledTableReader) {
     // The header in A1 of 'Numbers' is a shared string.
     ExternalSheet* without = Link(folder.c_str(), L"gn_biff8.xls", L"Numbers");
     EXPECT_EQ(Shown(without, 0, 0), L"#N/A");
-    g_linkedSharedStringReader = FakeSharedString;
+    g_linkedBookHooks.readSharedString = FakeSharedString;
     ExternalSheet* with = Link(folder.c_str(), L"gn_biff8.xls", L"Numbers");
     EXPECT_EQ(Shown(with, 0, 0), L"'shared");
-    g_linkedSharedStringReader = nullptr;
+    g_linkedBookHooks.readSharedString = nullptr;
     EXPECT_GE(g_wantedString, 0);
     EXPECT_GT(g_sstLength, 8u);  // the SST body: two counts, then the strings
     EXPECT_FALSE(ErrorPending());
