@@ -544,4 +544,7 @@ bool ExternalBook::ReadExcelCell(int32_t sheetIndex, int32_t column, int32_t row
     return found;
 }
 
-void InstallExternalBookHooks() { g_externalBookHooks.readCell = ReadLinkedCell; }
+void InstallExternalBookHooks() {
+    g_externalBookHooks.readCell = ReadLinkedCell;
+    g_externalBookHooks.closeFile = [](ExternalBook& book) { book.Close(); };
+}

@@ -123,6 +123,9 @@ extern LinkedBookHooks g_linkedBookHooks;
 // layer; without it every uncached linked cell reads #N/A.
 struct ExternalBookHooks {
     bool (*readCell)(ExternalBook& book, int32_t sheetIndex, int32_t column, int32_t row, CellValue& out) = nullptr;
+    // The book's destruction: closes whatever a fetch left open
+    // (ExternalBook::Close).
+    void (*closeFile)(ExternalBook& book) = nullptr;
 };
 extern ExternalBookHooks g_externalBookHooks;
 
