@@ -4,7 +4,9 @@
 #include "model/sheet.h"
 #include "model/workbook.h"
 
-App g_app;
+// Constructed before every other static object of the program and so
+// destroyed after all of them.
+App g_app __attribute__((init_priority(101)));
 
 App::App() {
     // Constructed here, the pools and the heap are still there when this

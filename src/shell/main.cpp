@@ -1,15 +1,8 @@
 // Entry point of velmo.exe.
 #include <windows.h>
 
-#include "fileio/file_dispatch.h"
-#include "fileio/native_format.h"
-#include "model/error_state.h"
-#include "shell/app_floor.h"
+#include "shell/startup.h"
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    InitializeAppFloor();
-    // A protected native file asks for its password through the prompt.
-    g_nativePasswordPrompt = AskWorkbookPassword;
-    ReportError(nullptr);
-    return 0;
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show) {
+    return VelmoMain(instance, previous, commandLine, show);
 }
