@@ -38,6 +38,7 @@ struct MenuBar {
 };
 
 HHOOK g_keyHook = nullptr;
+int32_t g_popupDepth = 0;  // popups of the bars open now
 int32_t g_barCount = 0;
 
 MenuBar* BarOf(HWND bar) {
@@ -90,7 +91,9 @@ void OpenKey(HWND bar, MenuBar& state, int32_t key) {
     POINT at = {first ? r.left : r.right, r.top};
     ClientToScreen(bar, &at);
     SetForegroundWindow(state.owner);
+    ++g_popupDepth;
     TrackPopupMenuEx(popup, TPM_BOTTOMALIGN | (first ? TPM_LEFTALIGN : TPM_RIGHTALIGN), at.x, at.y, bar, nullptr);
+    --g_popupDepth;
 }
 
 void PaintBar(HWND bar, const MenuBar& state) {
@@ -209,8 +212,12 @@ WORD OverrideFlags(const MenuBar& state, UINT key) {
 // the bar of the window's top-level window, and an overridden Back key goes
 // to that window as WM_HOTKEY.
 LRESULT CALLBACK KeyHook(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HC_ACTION && wParam == PM_REMOVE) {
+    // A popup's own loop keeps every key's meaning there (Esc closes it).
+    if (code == HC_ACTION && g_popupDepth == 0) {
         MSG* msg = reinterpret_cast<MSG*>(lParam);
+        // A message only looked at (PM_NOREMOVE) is hidden too, but only its
+        // removal acts, so that each key acts once.
+        const bool removed = wParam == PM_REMOVE;
         const bool down = msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN;
         const bool up = msg->message == WM_KEYUP || msg->message == WM_SYSKEYUP;
         if ((down || up) && (msg->wParam == VK_F10 || msg->wParam == VK_ESCAPE) && msg->hwnd) {
@@ -218,14 +225,15 @@ LRESULT CALLBACK KeyHook(int code, WPARAM wParam, LPARAM lParam) {
             HWND bar = SHFindMenuBar(root);
             MenuBar* state = BarOf(bar);
             if (state && msg->wParam == VK_F10) {
-                if (down) {
+                if (down && removed) {
                     const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
                     PostMessageW(bar, kOpenKeyMessage, shift ? 0 : state->keyCount - 1, 0);
                 }
                 msg->message = WM_NULL;
             } else if (state) {
                 const WORD flags = OverrideFlags(*state, VK_ESCAPE);
-                if (down && (flags & SHMBOF_NOTIFY)) PostMessageW(root, WM_HOTKEY, 0, MAKELPARAM(0, VK_ESCAPE));
+                if (down && removed && (flags & SHMBOF_NOTIFY))
+                    PostMessageW(root, WM_HOTKEY, 0, MAKELPARAM(0, VK_ESCAPE));
                 if (flags & SHMBOF_NODEFAULT) msg->message = WM_NULL;
             }
         }
