@@ -106,3 +106,17 @@ std::wstring EvalFormulaForTest(const wchar_t* text, const CellPosition& at) {
     FormulaNode::Destroy(node);
     return shown;
 }
+
+void PumpMessagesUntilIdle(unsigned quietMs, unsigned limitMs) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) continue;
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        if (GetTickCount() - start > limitMs) return;
+        if (MsgWaitForMultipleObjectsEx(0, nullptr, quietMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE) == WAIT_TIMEOUT) return;
+    }
+}

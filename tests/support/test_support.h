@@ -47,3 +47,7 @@ std::wstring EvalFormulaForTest(const wchar_t* text, const CellPosition& at);
 
 // gtest printers for wide strings.
 std::string Narrow(const std::wstring& text);
+
+// Dispatches this thread's messages until none arrives for `quietMs`
+// milliseconds (at most `limitMs` in all); a WM_QUIT is dropped.
+void PumpMessagesUntilIdle(unsigned quietMs = 30, unsigned limitMs = 5000);
