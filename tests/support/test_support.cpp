@@ -120,3 +120,12 @@ void PumpMessagesUntilIdle(unsigned quietMs, unsigned limitMs) {
         if (MsgWaitForMultipleObjectsEx(0, nullptr, quietMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE) == WAIT_TIMEOUT) return;
     }
 }
+
+ScratchRegistryKey::ScratchRegistryKey(const wchar_t* name) {
+    swprintf(path_, 128, L"Software\\VelmoTests\\%ls-%lu", name, GetCurrentProcessId());
+    Clear();
+}
+
+ScratchRegistryKey::~ScratchRegistryKey() { Clear(); }
+
+void ScratchRegistryKey::Clear() { RegDeleteTreeW(HKEY_CURRENT_USER, path_); }

@@ -1,0 +1,216 @@
+// The real main window as start-up makes it: its size and menu bar, the
+// menus under protection, a second copy of the program handing over its
+// path, and what File > Close and a close from the system write.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "fileio/file_dispatch.h"
+#include "model/sheet.h"
+#include "model/workbook.h"
+#include "platform/handheld_shell.h"
+#include "shell/app.h"
+#include "shell/menu_bars.h"
+#include "shell/settings.h"
+#include "shell/startup.h"
+#include "shell/workbook_lifetime.h"
+#include "tasks/task_table.h"
+#include "test_support.h"
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetProgramState();
+        savedStore_ = g_taskStoreLocation;
+        g_taskStoreLocation = TaskStoreLocation{HKEY_CURRENT_USER, path_};
+        savedHooks_ = g_taskRunHooks;
+        SetDefaultSettings(g_app);
+        g_app.customLists.Clear();
+        ASSERT_EQ(InitInstance(g_app, GetModuleHandleW(nullptr), nullptr, L"", SW_SHOWNORMAL), 1);
+        ASSERT_NE(g_app.mainWindow, nullptr);
+        SetForegroundWindow(g_app.mainWindow);
+        PumpMessagesUntilIdle();
+    }
+    void TearDown() override {
+        if (g_app.mainWindow) DestroyWindow(g_app.mainWindow);
+        PumpMessagesUntilIdle();
+        UnregisterClassW(kMainWindowClass, GetModuleHandleW(nullptr));
+        DestroyWorkbookObject();
+        g_taskRunHooks = savedHooks_;
+        g_taskStoreLocation = savedStore_;
+        SetDefaultSettings(g_app);
+        g_app.customLists.Clear();
+        ClearError();
+    }
+
+    bool KeyExists() {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, path_, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+        RegCloseKey(key);
+        return true;
+    }
+    bool Greyed(int32_t command) {
+        return (GetMenuState(GetMenuPopup(g_app), static_cast<UINT>(command), MF_BYCOMMAND) & MF_GRAYED) != 0;
+    }
+    std::wstring Label(int32_t command) {
+        wchar_t text[80] = {};
+        GetMenuStringW(GetMenuPopup(g_app), static_cast<UINT>(command), text, 80, MF_BYCOMMAND);
+        return text;
+    }
+
+    ScratchRegistryKey scratch_{L"window"};
+    const wchar_t* path_ = scratch_.Path();
+    TaskStoreLocation savedStore_{};
+    TaskRunHooks savedHooks_{};
+};
+
+TEST_F(MainWindowTest, OpensResizableAtAPortraitSizeWithItsMenuBarAndAnEmptyWorkbook) {
+    HWND window = g_app.mainWindow;
+    EXPECT_EQ(FindWindowW(L"Velmo Application", L"Velmo"), window);
+    EXPECT_TRUE(GetWindowLongW(window, GWL_STYLE) & WS_THICKFRAME);
+    EXPECT_EQ(GetParent(window), nullptr);
+    RECT client;
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, 480);
+    EXPECT_EQ(client.bottom, 640);
+    ASSERT_NE(g_workbook, nullptr);
+    EXPECT_EQ(g_workbook->GetSheetCount(), 3);
+
+    HWND bar = SHFindMenuBar(window);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(g_app.menuBar, bar);
+    RECT placed;
+    GetWindowRect(bar, &placed);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&placed), 2);
+    EXPECT_EQ(placed.bottom, 640);
+    EXPECT_EQ(placed.right, 480);
+    wchar_t left[16] = {}, right[16] = {};
+    GetSoftKeyLabel(bar, 0, left, 16);
+    GetSoftKeyLabel(bar, 1, right, 16);
+    EXPECT_STREQ(left, L"Select");
+    EXPECT_STREQ(right, L"Menu");
+    // The task items go into the same popup that the menus update.
+    ASSERT_NE(g_taskRunHooks.getMenuPopup, nullptr);
+    EXPECT_EQ(g_taskRunHooks.getMenuPopup(), GetMenuPopup(g_app));
+}
+
+TEST_F(MainWindowTest, ProtectionGreysEditingButLeavesCopyFindAndTheZooms) {
+    const int32_t greyedWhenProtected[] = {kCmdPaste, kCmdSort, kCmdFormatCells, kCmdCut, kCmdFillDown, kCmdOptions};
+    const int32_t usableWhenProtected[] = {kCmdCopy,    kCmdFind,    kCmdZoom70,  kCmdZoom80,     kCmdZoom90,
+                                           kCmdZoom100, kCmdZoom125, kCmdZoom150, kCmdFullScreen, kCmdGoTo,
+                                           kCmdClose,   kCmdProtectSheet, kCmdAbout};
+    UpdateMenus(g_app);
+    EXPECT_FALSE(Greyed(kCmdSort));
+    EXPECT_FALSE(Greyed(kCmdFormatCells));
+    EXPECT_EQ(Label(kCmdProtectSheet), L"Protect Sheet");
+
+    g_workbook->activeSheet->isProtected = 1;
+    UpdateMenus(g_app);
+    for (int32_t command : greyedWhenProtected) EXPECT_TRUE(Greyed(command)) << command;
+    for (int32_t command : usableWhenProtected) EXPECT_FALSE(Greyed(command)) << command;
+    EXPECT_EQ(Label(kCmdProtectSheet), L"Unprotect Sheet");
+    EXPECT_EQ(Label(kCmdProtectWorkbook), L"Protect Workbook");
+
+    // A protected workbook greys the same, even on an unprotected sheet.
+    g_workbook->activeSheet->isProtected = 0;
+    g_workbook->isProtected = 1;
+    UpdateMenus(g_app);
+    for (int32_t command : greyedWhenProtected) EXPECT_TRUE(Greyed(command)) << command;
+    EXPECT_EQ(Label(kCmdProtectWorkbook), L"Unprotect Workbook");
+    g_workbook->isProtected = 0;
+    UpdateMenus(g_app);
+    EXPECT_FALSE(Greyed(kCmdSort));
+}
+
+TEST_F(MainWindowTest, FileCloseWritesTheSettingsAndACloseFromTheSystemDoesNot) {
+    SendMessageW(g_app.mainWindow, WM_CLOSE, 0, 0);
+    EXPECT_EQ(g_app.mainWindow, nullptr);
+    EXPECT_FALSE(KeyExists());
+
+    // The next start, as a new process would make it.
+    UnregisterClassW(kMainWindowClass, GetModuleHandleW(nullptr));
+    ASSERT_EQ(InitInstance(g_app, GetModuleHandleW(nullptr), nullptr, L"", SW_SHOWNORMAL), 1);
+    ChooseMenuBarCommand(SHFindMenuBar(g_app.mainWindow), kCmdClose);
+    EXPECT_EQ(g_workbook, nullptr);  // Close deletes the workbook
+    MSG quit;
+    EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    ASSERT_TRUE(KeyExists());
+    DWORD value = 0, size = sizeof value;
+    EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, path_, L"FSZoom", RRF_RT_REG_DWORD, nullptr, &value, &size), ERROR_SUCCESS);
+    EXPECT_EQ(value, 75u);
+    wchar_t lists[400] = {};
+    size = sizeof lists;
+    EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, path_, L"CLst", RRF_RT_REG_SZ, nullptr, lists, &size), ERROR_SUCCESS);
+    EXPECT_EQ(std::wstring(lists).substr(0, 17), L"January,February,");
+}
+
+// Waits for a process while handling this thread's messages (the process
+// sends them to the main window).
+DWORD RunToEnd(const std::wstring& commandLine) {
+    std::wstring program = VELMO_PROGRAM;
+    if (!program.empty() && program[0] == L'/') program = L"Z:" + program;
+    for (wchar_t& c : program)
+        if (c == L'/') c = L'\\';
+    std::wstring line = L"\"" + program + L"\" " + commandLine;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return 9999;
+    const DWORD start = GetTickCount();
+    while (MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 100, QS_ALLINPUT) != WAIT_OBJECT_0 &&
+           GetTickCount() - start < 30000) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    DWORD code = 9998;
+    if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
+    else TerminateProcess(process.hProcess, 9997);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
+}
+
+int CountMainWindows() {
+    int count = 0;
+    EnumWindows(
+        [](HWND window, LPARAM counter) -> BOOL {
+            wchar_t name[64];
+            if (GetClassNameW(window, name, 64) && std::wstring(name) == kMainWindowClass) ++*reinterpret_cast<int*>(counter);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+TEST_F(MainWindowTest, ASecondCopyHandsItsUnquotedPathToTheFirstAndEnds) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring file = std::wstring(temp) + L"velmo hand over " + std::to_wstring(GetCurrentProcessId()) + L".vlm";
+    g_app.MoveActiveCell(1, 1, kExtendNone, false);
+    ASSERT_EQ(g_app.EnterTextInActiveCell(L"5"), 1);
+    ASSERT_TRUE(SaveWorkbookAs(*g_workbook, file.c_str(), kFileTypeNative));
+    CreateWorkbook(3, kFileTypeNative);  // releases the file
+    ASSERT_EQ(g_workbook->activeSheet->GetValuePtr(1, 1), nullptr);
+
+    // Without a path the first copy only comes to the front.
+    EXPECT_EQ(RunToEnd(L""), 0u);
+    EXPECT_EQ(g_workbook->filePath[0], L'\0');
+
+    EXPECT_EQ(RunToEnd(L"\"" + file + L"\""), 0u);
+    EXPECT_EQ(CountMainWindows(), 1);
+    EXPECT_STREQ(g_workbook->filePath, file.c_str());
+    const CellValue* value = g_workbook->activeSheet->GetValuePtr(1, 1);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(ShowCellValue(*value), L"5");
+    DestroyWorkbookObject();
+    DeleteFileW(file.c_str());
+}
+
+}  // namespace
