@@ -6,13 +6,14 @@
 #include <cstring>
 #include <cwchar>
 
-#include "actions/auto_filter.h"
+#include "fileio/file_dispatch.h"
 #include "fileio/native_body.h"
 #include "fileio/native_format.h"
 #include "fileio/stream.h"
 #include "formula/bytecode.h"
 #include "formula/defined_names.h"
 #include "formula/recalc_chain.h"
+#include "model/auto_filter.h"
 #include "model/memory.h"
 #include "model/ref_counted_pool.h"
 #include "model/string_list.h"
@@ -21,9 +22,8 @@
 
 namespace {
 
-// The sheets a file may hold: 3-D references name them in one byte.
-constexpr int32_t kMaxNativeSheets = 256;
-// Linked books likewise.
+// The linked books a file may hold: 3-D references name them in one byte,
+// as they name the sheets (kMaxSheets).
 constexpr int32_t kMaxNativeBooks = 256;
 constexpr int32_t kMinZoom = 10;
 constexpr int32_t kMaxZoom = 400;
@@ -886,11 +886,11 @@ NativeReader::Next NativeReader::Handle(uint16_t type, uint32_t length) {
             break;
         case kNativeSheetName: {
             uint32_t start, chars;
-            if (!body.CountedString(start, chars) || book_.sheets.GetSize() >= kMaxNativeSheets)
+            if (!body.CountedString(start, chars) || book_.sheets.GetSize() >= kMaxSheets)
                 return Damaged(), Next::Fail;
             uint32_t kept = chars < kSheetNameCapacity - 1 ? chars : kSheetNameCapacity - 1;
             body.CopyText(start, kept, g_textScratch);
-            ok = book_.AddSheet(g_textScratch) != nullptr;
+            ok = book_.AddSheet(g_textScratch, true) != nullptr;
             break;
         }
         case kNativeFont:
@@ -976,7 +976,7 @@ int32_t NativeReader::Run() {
     if (ErrorPending()) return 0;
     if (formatVersion_ < kNativeFormatVersion && book_.sheets.GetSize() > 0) book_.SetActiveSheet(book_.sheets[0]);
     if (!book_.activeSheet && book_.sheets.GetSize() > 0) book_.SetActiveSheet(book_.sheets[0]);
-    if (volatileFound_) RecalculationChain::RecalculateAll();
+    if (volatileFound_) RecalculateReadWorkbook(book_);
     return ErrorPending() ? 0 : 1;
 }
 

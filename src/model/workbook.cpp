@@ -14,7 +14,7 @@
 #include "model/locale_settings.h"
 #include "model/memory.h"
 #include "model/ref_counted_pool.h"
-#include "tasks/cell_task.h"
+#include "model/cell_task_markup.h"
 
 Workbook* g_workbook = nullptr;
 WorkbookHooks g_workbookHooks = {};
@@ -150,7 +150,19 @@ Sheet* Workbook::GetSheet(int32_t index) const {
     return sheets[index];
 }
 
-Sheet* Workbook::AddSheet(const wchar_t* name) {
+Sheet* Workbook::AddSheet(const wchar_t* name, bool nameFromFile) {
+    if (sheets.GetSize() >= kMaxSheets) {
+        SetError(kErrNumberOutOfBounds);
+        return nullptr;
+    }
+    if (name && !nameFromFile) {
+        wchar_t stored[kSheetNameCapacity];
+        CopySheetName(stored, name);
+        if (!IsValidSheetName(stored)) {
+            SetError(kErrInvalidName);
+            return nullptr;
+        }
+    }
     Sheet* sheet = NewObject<Sheet>();
     if (!sheet) {
         SetError(kErrOutOfMemory);
@@ -192,6 +204,10 @@ bool Workbook::RenameSheet(int32_t index, const wchar_t* name) {
     // Uniqueness is tested on the name as it will be stored.
     wchar_t stored[kSheetNameCapacity];
     CopySheetName(stored, name);
+    if (!IsValidSheetName(stored)) {
+        SetError(kErrInvalidName);
+        return false;
+    }
     for (int32_t i = 0; i < sheets.GetSize(); ++i)
         if (i != index && NamesEqualNoCase(sheets[i]->name, stored)) return false;
     CopySheetName(sheets[index]->name, stored);
@@ -372,6 +388,11 @@ int32_t ComputePasswordCheckValue(const wchar_t* text) {
 // --- Reference text --------------------------------------------------------------
 
 bool IsSheetNameChar(wchar_t c) { return IsIdentifierChar(c); }
+
+bool IsValidSheetName(const wchar_t* name) {
+    if (!name || !name[0]) return false;
+    return std::wcspbrk(name, L":[]\\/?*") == nullptr;
+}
 
 namespace {
 

@@ -36,10 +36,6 @@ void InitializeAppFloor() {
     InstallFormulaCompiler();
     InstallNameLookupHooks();
     InstallValidationHooks();
-    // Validation changes are undoable entries like every other change.
-    g_validationUndoPush = [](ByteCode* doCode, ByteCode* undoCode, const wchar_t* description) {
-        g_app.undoHistory.Push(doCode, undoCode, description, true);
-    };
     RecalculationChain::Reset();
     // Every new workbook starts the interpreter afresh.
     g_workbookHooks.resetInterpreter = ResetEvaluator;

@@ -12,7 +12,7 @@
 #include "shell/app_floor.h"
 #include "shell/main_window.h"
 #include "shell/menu_bars.h"
-#include "shell/workbook_lifetime.h"
+#include "actions/workbook_lifetime.h"
 #include "tasks/task_table.h"
 
 const wchar_t* StripCommandLineQuotes(const wchar_t* commandLine, wchar_t* buffer) {

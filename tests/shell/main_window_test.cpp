@@ -14,7 +14,7 @@
 #include "shell/menu_bars.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
-#include "shell/workbook_lifetime.h"
+#include "actions/workbook_lifetime.h"
 #include "tasks/task_table.h"
 #include "test_support.h"
 

@@ -45,6 +45,10 @@ int32_t UsedStringSlots();
 // cell would keep (ShowCellValue); "compile error" when it does not compile.
 std::wstring EvalFormulaForTest(const wchar_t* text, const CellPosition& at);
 
+// A path under the temporary folder that no other test uses: the stem, the
+// process id, a serial number and the suffix ("velmo_x_12_3.vlm").
+std::wstring UniqueTempPath(const wchar_t* stem, const wchar_t* suffix);
+
 // gtest printers for wide strings.
 std::string Narrow(const std::wstring& text);
 

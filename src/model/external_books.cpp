@@ -1,4 +1,4 @@
-#include "fileio/external_books.h"
+#include "model/external_books.h"
 
 ExternalSheet::~ExternalSheet() {
     for (CachedExternalValue& entry : cache) CellValue::Release(entry.value, false);

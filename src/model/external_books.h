@@ -1,16 +1,21 @@
 // Links to other workbook files: each linked file is an ExternalBook of the
 // workbook's ExternalBookList, each of its sheets an ExternalSheet that serves
 // values like a sheet. Entry 0 of the list stands for the workbook itself.
+// These are the records the workbook keeps; reading linked files is the file
+// formats' work.
 // Also the ExternSheetTable of the 3-D references of the Excel formats.
 #pragma once
 #include <cstdint>
 #include <windows.h>
-#include <objidl.h>
 
 #include "model/cell_value.h"
 #include "model/growable_array.h"
 #include "model/sheet.h"
 
+// The compound-file interfaces and the stream a fetch opens; the link reader
+// of the file formats works with them.
+struct IStorage;
+struct IStream;
 class Stream;
 struct ExternalBook;
 
