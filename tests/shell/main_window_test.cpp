@@ -147,9 +147,8 @@ TEST_F(MainWindowTest, FileCloseWritesTheSettingsAndACloseFromTheSystemDoesNot) 
     EXPECT_EQ(std::wstring(lists).substr(0, 17), L"January,February,");
 }
 
-// Waits for a process while handling this thread's messages (the process
-// sends them to the main window).
-DWORD RunToEnd(const std::wstring& commandLine) {
+// Starts velmo.exe with the command line; null when it cannot start.
+HANDLE StartProgram(const std::wstring& commandLine) {
     std::wstring program = VELMO_PROGRAM;
     if (!program.empty() && program[0] == L'/') program = L"Z:" + program;
     for (wchar_t& c : program)
@@ -159,9 +158,18 @@ DWORD RunToEnd(const std::wstring& commandLine) {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
     if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return 9999;
+        return nullptr;
+    CloseHandle(process.hThread);
+    return process.hProcess;
+}
+
+// Waits for the process to end while handling this thread's messages (it may
+// send them to the main window); its exit code, or 9998 after 30 seconds
+// (it is then ended).
+DWORD WaitForEnd(HANDLE process) {
+    if (!process) return 9999;
     const DWORD start = GetTickCount();
-    while (MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 100, QS_ALLINPUT) != WAIT_OBJECT_0 &&
+    while (MsgWaitForMultipleObjects(1, &process, FALSE, 100, QS_ALLINPUT) != WAIT_OBJECT_0 &&
            GetTickCount() - start < 30000) {
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -170,12 +178,15 @@ DWORD RunToEnd(const std::wstring& commandLine) {
         }
     }
     DWORD code = 9998;
-    if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
-    else TerminateProcess(process.hProcess, 9997);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process, &code);
+    else
+        TerminateProcess(process, code);
+    CloseHandle(process);
     return code;
 }
+
+DWORD RunToEnd(const std::wstring& commandLine) { return WaitForEnd(StartProgram(commandLine)); }
 
 int CountMainWindows() {
     int count = 0;
@@ -211,6 +222,23 @@ TEST_F(MainWindowTest, ASecondCopyHandsItsUnquotedPathToTheFirstAndEnds) {
     EXPECT_EQ(ShowCellValue(*value), L"5");
     DestroyWorkbookObject();
     DeleteFileW(file.c_str());
+}
+
+// The program itself: it opens its window "Velmo" with the menu bar and ends
+// with 0 when the system closes it.
+TEST(Program, OpensItsWindowAndEndsWhenTheSystemClosesIt) {
+    ASSERT_EQ(FindWindowW(kMainWindowClass, nullptr), nullptr);
+    HANDLE process = StartProgram(L"");
+    ASSERT_NE(process, nullptr);
+    HWND window = nullptr;
+    for (DWORD start = GetTickCount(); !window && GetTickCount() - start < 20000; Sleep(50))
+        window = FindWindowW(kMainWindowClass, L"Velmo");
+    ASSERT_NE(window, nullptr);
+    HWND bar = nullptr;
+    for (DWORD start = GetTickCount(); !bar && GetTickCount() - start < 5000; Sleep(50)) bar = SHFindMenuBar(window);
+    EXPECT_NE(bar, nullptr);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForEnd(process), 0u);
 }
 
 }  // namespace
