@@ -76,14 +76,13 @@ int32_t InitInstance(App& app, HINSTANCE instance, HINSTANCE previous, const wch
     return 1;
 }
 
-int RunMessageLoop(App& app) {
+int RunMessageLoop() {
     MSG message = {};
     // The program has no accelerator table: every key reaches a window procedure.
     while (GetMessageW(&message, nullptr, 0, 0) == 1) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    (void)app;
     return static_cast<int>(message.wParam);
 }
 
@@ -100,5 +99,5 @@ int VelmoMain(HINSTANCE instance, HINSTANCE previous, const wchar_t* commandLine
         OpenDocumentFile(commandLine);
         g_app.InvalidateView(kRedrawAll);
     }
-    return RunMessageLoop(g_app);
+    return RunMessageLoop();
 }

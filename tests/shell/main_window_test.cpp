@@ -11,6 +11,7 @@
 #include "model/workbook.h"
 #include "platform/handheld_shell.h"
 #include "shell/app.h"
+#include "shell/main_window.h"
 #include "shell/menu_bars.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
@@ -145,6 +146,43 @@ TEST_F(MainWindowTest, FileCloseWritesTheSettingsAndACloseFromTheSystemDoesNot) 
     size = sizeof lists;
     EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, path_, L"CLst", RRF_RT_REG_SZ, nullptr, lists, &size), ERROR_SUCCESS);
     EXPECT_EQ(std::wstring(lists).substr(0, 17), L"January,February,");
+}
+
+std::vector<wchar_t> g_entriesBegun;
+
+TEST_F(MainWindowTest, PrintableCharactersButDigitsBeginAnEntryAndKeysUpdateTheMenus) {
+    const MainWindowHooks saved = g_mainWindowHooks;
+    g_entriesBegun.clear();
+    g_mainWindowHooks.beginTypedEntry = [](App&, wchar_t c) { g_entriesBegun.push_back(c); };
+    for (wchar_t c : {L'a', L'7', L'=', L'\r', L'\x1b'}) SendMessageW(g_app.mainWindow, WM_CHAR, c, 1);
+    SendMessageW(g_app.mainWindow, WM_IME_STARTCOMPOSITION, 0, 0);
+    g_app.formulaBar.editing = 1;
+    SendMessageW(g_app.mainWindow, WM_CHAR, L'b', 1);
+    g_app.formulaBar.editing = 0;
+    g_mainWindowHooks = saved;
+    EXPECT_EQ(g_entriesBegun, (std::vector<wchar_t>{L'a', L'=', 0}));
+
+    UpdateMenus(g_app);
+    g_app.MoveActiveCell(1, 1, kExtendNone, false);
+    ASSERT_EQ(g_app.EnterTextInActiveCell(L"5"), 1);
+    EXPECT_EQ(Label(kCmdUndo), L"Undo ");
+    SendMessageW(g_app.mainWindow, WM_KEYDOWN, VK_DOWN, 1);
+    EXPECT_EQ(Label(kCmdUndo), L"Undo Typing in B2");
+    EXPECT_FALSE(Greyed(kCmdUndo));
+}
+
+TEST_F(MainWindowTest, AHandedPathThatIsNotWholeTerminatedTextIsIgnored) {
+    const Workbook* before = g_workbook;
+    const wchar_t path[] = {L'C', L':', L'\\', L'x', L'.', L'v', L'l', L'm'};
+    const struct {
+        const void* data;
+        DWORD bytes;
+    } payloads[] = {{path, sizeof path}, {path, 3}, {path, 0}, {nullptr, 16}};
+    for (const auto& payload : payloads) {
+        COPYDATASTRUCT data = {23456, payload.bytes, const_cast<void*>(payload.data)};
+        SendMessageW(g_app.mainWindow, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+        EXPECT_EQ(g_workbook, before) << payload.bytes;
+    }
 }
 
 // Starts velmo.exe with the command line; null when it cannot start.
