@@ -139,13 +139,29 @@ TEST_F(MainWindowTest, FileCloseWritesTheSettingsAndACloseFromTheSystemDoesNot) 
     MSG quit;
     EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     ASSERT_TRUE(KeyExists());
-    DWORD value = 0, size = sizeof value;
-    EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, path_, L"FSZoom", RRF_RT_REG_DWORD, nullptr, &value, &size), ERROR_SUCCESS);
-    EXPECT_EQ(value, 75u);
+    // The defaults of a first start.
+    const struct {
+        const wchar_t* name;
+        DWORD value;
+    } numbers[] = {{L"FmlBar", 0}, {L"MoveEnter", 2}, {L"DFSZoom", 1}, {L"FSZoom", 75}, {L"AutoSave", 0}, {L"AutoSaveMin", 10}};
+    for (const auto& number : numbers) {
+        DWORD value = 12345, size = sizeof value;
+        EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, path_, number.name, RRF_RT_REG_DWORD, nullptr, &value, &size),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(value, number.value) << Narrow(number.name);
+    }
     wchar_t lists[400] = {};
-    size = sizeof lists;
+    DWORD size = sizeof lists;
     EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, path_, L"CLst", RRF_RT_REG_SZ, nullptr, lists, &size), ERROR_SUCCESS);
-    EXPECT_EQ(std::wstring(lists).substr(0, 17), L"January,February,");
+    EXPECT_STREQ(lists,
+                 L"January,February,March,April,May,June,July,August,September,October,November,December,;"
+                 L"Jan,Feb,Mar,Apr,May,Jun,Jul,Aug,Sep,Oct,Nov,Dec,;I,II,III,IV,V,VI,VII,VIII,IX,X,XI,XII,;"
+                 L"Sunday,Monday,Tuesday,Wednesday,Thursday,Friday,Saturday,;Sun,Mon,Tue,Wed,Thu,Fri,Sat,;");
+    int32_t used[11] = {};
+    size = sizeof used;
+    EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, path_, L"UsedFn", RRF_RT_REG_BINARY, nullptr, used, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 40u);
+    EXPECT_EQ(std::vector<int32_t>(used, used + 10), (std::vector<int32_t>{3, 37, 5, -1, -1, -1, -1, -1, -1, -1}));
 }
 
 std::vector<wchar_t> g_entriesBegun;
