@@ -108,3 +108,6 @@ PasswordPrompt SetPasswordPrompt(PasswordPrompt prompt);
 // reports error 45 at once and asks again; a cancel gives false without an
 // error.
 bool AskWorkbookPassword(Workbook& book);
+
+// Installs the fetch of linked workbooks' cells from their files.
+void InstallExternalBookHooks();
