@@ -5,7 +5,9 @@
 #include "model/workbook.h"
 #include "shell/grid_view.h"
 
-App g_app;
+// Constructed before every other static object of the program and so
+// destroyed after all of them.
+App g_app __attribute__((init_priority(101)));
 
 App::App() {
     // Constructed here, the pools and the heap are still there when this

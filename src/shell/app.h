@@ -20,6 +20,7 @@
 #include "actions/undo_history.h"
 #include "model/cell_ref.h"
 #include "model/format_records.h"
+#include "shell/app_shell.h"
 
 class Sheet;
 
@@ -51,7 +52,8 @@ enum SelectionExtend : uint16_t {
 // the digit 0 / 256.
 constexpr double kDefaultPixelsPerWidthUnit = 7.0 / 256;
 
-struct App : ScreenLayout {
+// The windows, menus and settings are the fields of AppShellState.
+struct App : ScreenLayout, AppShellState {
     // --- Windows (null until the main window exists) -----------------------------
     HWND mainWindow = nullptr;
     HWND vScrollBar = nullptr;

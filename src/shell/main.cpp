@@ -1,11 +1,8 @@
 // Entry point of velmo.exe.
 #include <windows.h>
 
-#include "model/error_state.h"
 #include "shell/startup.h"
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    InitializeProgram();
-    ReportError(nullptr);
-    return 0;
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show) {
+    return VelmoMain(instance, previous, commandLine, show);
 }

@@ -111,6 +111,29 @@ std::wstring EvalFormulaForTest(const wchar_t* text, const CellPosition& at) {
     return shown;
 }
 
+void PumpMessagesUntilIdle(unsigned quietMs, unsigned limitMs) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) continue;
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        if (GetTickCount() - start > limitMs) return;
+        if (MsgWaitForMultipleObjectsEx(0, nullptr, quietMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE) == WAIT_TIMEOUT) return;
+    }
+}
+
+ScratchRegistryKey::ScratchRegistryKey(const wchar_t* name) {
+    swprintf(path_, 128, L"Software\\VelmoTests\\%ls-%lu", name, GetCurrentProcessId());
+    Clear();
+}
+
+ScratchRegistryKey::~ScratchRegistryKey() { Clear(); }
+
+void ScratchRegistryKey::Clear() { RegDeleteTreeW(HKEY_CURRENT_USER, path_); }
+
 std::wstring UniqueTempPath(const wchar_t* stem, const wchar_t* suffix) {
     wchar_t folder[MAX_PATH];
     GetTempPathW(MAX_PATH, folder);

@@ -33,6 +33,7 @@
 #include "actions/workbook_lifetime.h"
 #include "tasks/cell_task.h"
 #include "tasks/task_table.h"
+#include "window_driver.h"
 
 namespace {
 
@@ -44,13 +45,7 @@ std::wstring Widen(const std::string& text) {
     return out;
 }
 
-std::string Narrow(const wchar_t* text) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return std::string();
-    std::string out(static_cast<size_t>(n - 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
-    return out;
-}
+std::string Narrow(const wchar_t* text) { return WideToUtf8(text); }
 
 // Replaces the open workbook by a new one of three sheets, as the program
 // does at start-up and on File > New.
@@ -122,6 +117,7 @@ public:
         g_interpreterHooks.breakRequested = BreakKeyWaiting;
         pollsBeforeBreak_ = 0;
         bool ok = RunLines(script);
+        EndWindowSession();
         g_interpreterHooks.breakRequested = savedBreakCheck;
         g_nativeFormatHooks.askPassword = savedNativePrompt;
         g_fileDispatchHooks.askPassword = savedPrompt;
@@ -150,6 +146,7 @@ private:
                 return false;
             }
             ReportPending();
+            AfterScriptCommand();
             if (end == script.size()) break;
         }
         return true;
@@ -695,6 +692,8 @@ private:
                    command == L"celltask" || command == L"tap" || command == L"globaltasks" ||
                    command == L"opened") {
             return ExecuteTaskCommand(command, rest);
+        } else if (IsWindowCommand(command)) {
+            return RunWindowCommand(command, rest, result.output, error_);
         } else {
             return Fail("unknown command \"" + Narrow(command.c_str()) + "\"");
         }
