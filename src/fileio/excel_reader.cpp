@@ -115,8 +115,21 @@ void BuildDateTimePatterns(const wchar_t* text, bool twelveHour, Pattern& date, 
             continue;
         }
         if (c == L'[') {
-            while (*p && *p != L']') ++p;
-            if (*p) ++p;
+            // Elapsed time ([h], [mm], [ss]) reads as its letters; colours,
+            // conditions and locales are skipped.
+            const wchar_t* close = p + 1;
+            while (*close && *close != L']') ++close;
+            bool elapsed = close > p + 1 && IsDateLetter(p[1]) && (p[1] | 0x20) != L'd' && (p[1] | 0x20) != L'y';
+            for (const wchar_t* q = p + 1; elapsed && q < close; ++q) elapsed = (*q | 0x20) == (p[1] | 0x20);
+            if (elapsed) {
+                ++p;
+                continue;
+            }
+            p = *close ? close + 1 : close;
+            continue;
+        }
+        if (c == L']') {
+            ++p;
             continue;
         }
         if (c == L'\\') {

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -44,6 +45,13 @@ int32_t UsedStringSlots();
 // Compiles a formula at a position, evaluates it and shows the value its
 // cell would keep (ShowCellValue); "compile error" when it does not compile.
 std::wstring EvalFormulaForTest(const wchar_t* text, const CellPosition& at);
+
+// A compound file holding the named streams with their bytes (a failure
+// fails the test).
+void MakeCompoundFile(const std::wstring& path, const std::vector<std::pair<std::wstring, std::string>>& streams);
+// The bytes of one stream of a compound file; "<none>" when it is absent,
+// "<no storage>" when the file is no compound file.
+std::string ReadCompoundStream(const std::wstring& path, const wchar_t* name);
 
 // gtest printers for wide strings.
 std::string Narrow(const std::wstring& text);
