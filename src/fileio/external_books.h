@@ -78,10 +78,33 @@ struct ExternalBookList : GrowableArray<ExternalBook*> {
 // A count word followed by the triples {SUPBOOK index, first sheet, last sheet}.
 using XtiWordArray = GrowableArray<uint16_t>;
 
+// The book-map entry of a SUPBOOK that stands for no book (add-in functions):
+// it still takes its slot, so later SUPBOOK indexes stay right.
+constexpr uint16_t kNoExternalBook = 0xFFFF;
+
 struct ExternSheetTable {
     XtiWordArray xti;
     GrowableArray<uint16_t> bookMap;  // SUPBOOK index -> ExternalBookList index
 
     // Puts the count word in place; false (error 15) when it cannot.
     bool Init() { return xti.Add(0) >= 0; }
+    // Back to the count word 0 and an empty book map; false (error 15) when
+    // the count word cannot be put back.
+    bool Clear();
+
+    // The number of triples.
+    int32_t Count() const { return xti.GetSize() > 0 ? (xti.GetSize() - 1) / 3 : 0; }
+    // The triple of an XTI index; false for an index outside the table.
+    bool Get(int32_t index, uint16_t* book, uint16_t* first, uint16_t* last) const;
+    // The XTI index of the triple, or -1 (linear search).
+    int32_t Find(uint16_t book, uint16_t first, uint16_t last) const;
+    // Appends the triple (with `search`, an existing one is returned) and
+    // keeps the count word; -1 (error 15) when the table cannot grow.
+    int32_t Add(uint16_t book, uint16_t first, uint16_t last, bool search);
+    // The ExternalBookList index that the XTI's SUPBOOK index maps to; -1
+    // for an index outside the table, a SUPBOOK without a map entry or one
+    // that stands for no book.
+    int32_t BookOf(int32_t index) const;
+    // Writes the number of triples into the count word.
+    void StoreCount();
 };
