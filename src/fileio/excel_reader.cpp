@@ -32,7 +32,6 @@ namespace {
 constexpr int32_t kMaxExcelSheets = 256;
 constexpr int32_t kMaxExcelBooks = 255;
 constexpr uint16_t kUnmapped = 0xFFFF;
-constexpr uint16_t kNoBook = 0xFFFF;
 // Affixes of a number format keep at most this many characters.
 constexpr int32_t kAffixCapacity = 64;
 constexpr int32_t kPatternCapacity = 128;
@@ -280,7 +279,10 @@ int32_t ExcelReadState::NaFormula() {
 
 ByteCode* ExcelReadState::ConvertFormula(const CellPosition& position, const uint8_t* tokens, uint32_t size) {
     ErrorState before = g_errorState;
-    ByteCode* code = PtgsToByteCode(position, tokens, size, mode);
+    BiffReadState conversion;
+    conversion.internalSheet = internalPosition;
+    ByteCode* code = PtgsToByteCode(position, tokens, size, mode, &conversion);
+    if (conversion.isVolatile) volatileFound = true;
     if (!code) {
         // A conversion that fails leaves no error, except running out of memory.
         if (!OutOfMemoryPending()) g_errorState = before;
@@ -289,7 +291,6 @@ ByteCode* ExcelReadState::ConvertFormula(const CellPosition& position, const uin
     ByteCodeLimits limits;
     limits.stringSlots = g_stringPool ? g_stringPool->SlotCount() : 0;
     limits.nameCount = book.definedNames ? book.definedNames->GetSize() : 0;
-    if (limits.nameCount < 0x8000) limits.nameCount = 0x8000;  // names may use names defined after them
     limits.bookLimit = book.externalBooks.GetSize();
     if (VerifyByteCode(code, code->TotalSize(), limits) != kByteCodeOk) {
         if (!OutOfMemoryPending()) g_errorState = before;
@@ -657,7 +658,7 @@ bool ExcelWorkbookReader::ReadSupBook() {
     if (body.bad) return Damaged();
     if (marker == 0x0401) return table->bookMap.Add(0) >= 0;
     // Add-in functions take their SUPBOOK index without a book.
-    if (marker == 0x3A01 || book_.externalBooks.GetSize() > kMaxExcelBooks) return table->bookMap.Add(kNoBook) >= 0;
+    if (marker == 0x3A01 || book_.externalBooks.GetSize() > kMaxExcelBooks) return table->bookMap.Add(kNoExternalBook) >= 0;
     uint32_t used = 0;
     if (!TextAt(body, 4, marker, text_, kBiffStringCharacters, &used)) return Damaged();
     auto* linked = NewObject<ExternalBook>();
@@ -707,7 +708,7 @@ bool ExcelWorkbookReader::ReadExternSheet() {
         for (uint32_t k = 0; k < 3; ++k)
             if (table->xti.Add(body.U16(at + 2 * k)) < 0) return false;
     }
-    table->xti[0] = static_cast<uint16_t>((table->xti.GetSize() - 1) / 3);
+    table->StoreCount();
     return true;
 }
 
