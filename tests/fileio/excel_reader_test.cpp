@@ -475,6 +475,32 @@ TEST_F(ExcelReaderTest, NamesKeepTheirIndexAndSheetNamesStayApart) {
     EXPECT_EQ(names[0].code, nullptr) << "the skipped Auto_Open keeps its place without a definition";
 }
 
+TEST_F(ExcelReaderTest, FormulaUsingANameAfterAutoOpenReadsThatName) {
+    BiffStream s = StandardGlobals({"S"});
+    auto name = [&](const Bytes& text, uint32_t length, uint32_t options, const Bytes& tokens) {
+        Bytes body;
+        PutU16(body, options);
+        body += '\0';
+        body += static_cast<char>(length);
+        PutU16(body, static_cast<uint32_t>(tokens.size()));
+        PutU16(body, 0);
+        PutU16(body, 0);
+        body.append(4, '\0');
+        body += text;
+        body += tokens;
+        s.Record(kBiffName, body);
+    };
+    name(Narrow8(std::string(1, '\x01')), 1, 0x20, Bytes("\x1E\x07\x00", 3));  // Auto_Open =7
+    name(Narrow8("Rate"), 4, 0, Bytes("\x1E\x05\x00", 3));                      // Rate =5
+    s.Eof().Bof().Formula(0, 0, 0, Bytes("\x23\x02\x00\x00\x00", 5)).Eof();  // =Rate (the second NAME)
+    ASSERT_EQ(Open(s.bytes), kErrNone);
+    RecalculationChain::RecalculateAll();
+    EXPECT_EQ(Text(0, 0, 0), L"5");
+    wchar_t text[kFormulaTextCapacity];
+    ASSERT_TRUE(SheetAt(0).GetCellPtr(0, 0)->value.GetFormula()->GetFormulaText(text));
+    EXPECT_STREQ(text, L"=Rate");
+}
+
 TEST_F(ExcelReaderTest, SupBooksTakeTheirSlotsAndTheirPathsAreDecoded) {
     BiffStream s = StandardGlobals({"S"});
     Bytes self;
