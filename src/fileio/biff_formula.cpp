@@ -1078,7 +1078,11 @@ bool PtgWriter::Call(const uint8_t* operand) {
     while (number < kBiffFunctionCount && kBiffFunctionMap[number].internal != id) ++number;
     if (number == kBiffFunctionCount) return false;
     const BiffFunctionRow& row = kBiffFunctionMap[number];
-    if (count < row.minArgs || count > row.maxArgs || stack_.GetSize() < count) return false;
+    // A fixed-argument token carries no count; a variable one any count up
+    // to the row's maximum (files hold counts below the row's minimum, such
+    // as Sumproduct of one array, and read back).
+    bool fixed = row.minArgs == row.maxArgs;
+    if ((fixed && count != row.minArgs) || count > row.maxArgs || stack_.GetSize() < count) return false;
     // Each argument's own token takes the class the function asks for.
     int32_t base = stack_.GetSize() - count;
     for (int32_t j = 1; j <= count; ++j) {
@@ -1088,7 +1092,7 @@ bool PtgWriter::Call(const uint8_t* operand) {
         if (argumentClass == kBiffClassReference) out_[position] = static_cast<uint8_t>(out_[position] - kClassStep);
         if (argumentClass == kBiffClassArray) out_[position] = static_cast<uint8_t>(out_[position] + kClassStep);
     }
-    if (row.minArgs == row.maxArgs) {
+    if (fixed) {
         Byte(ValueClassOf(kPtgFunc));
     } else {
         Byte(ValueClassOf(kPtgFuncVar));

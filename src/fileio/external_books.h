@@ -34,12 +34,28 @@ public:
     ExternalSheet(const ExternalSheet&) = delete;
     ExternalSheet& operator=(const ExternalSheet&) = delete;
 
-    // A cached value, or #N/A for a cell not fetched: values are read from
-    // the linked file only by the link reader.
+    // The cell's value (a borrowed view, like every sheet's values): from
+    // the cache, else fetched once from the linked file and cached, #N/A
+    // when the file, the sheet or the cell cannot be found.
     void GetValue(int32_t column, int32_t row, CellValue& out) override;
+    // The value in the number format of the workbook's cell format 0.
     void GetDisplayText(int32_t column, int32_t row, wchar_t* out, int capacity) override;
+    // Always the last row: a linked sheet's extent is not known.
     int32_t LastUsedRow(int32_t column) override;
+
+    // Reads this sheet's substream of the book's open Excel stream, from the
+    // record after its BOF, for the cell; `buffer` holds `capacity` bytes
+    // for the records, BIFF5 texts are in `codePage`. True with `out` set
+    // (a text with a new StringPool reference) when the cell holds a value.
+    bool FindExcelCell(int32_t column, int32_t row, CellValue& out, uint8_t* buffer, uint32_t capacity,
+                       UINT codePage);
 };
+
+// The file type of a linked ".xls" file until it is opened: BIFF5 or BIFF8
+// is known only from the stream it holds.
+constexpr int32_t kLinkedExcelUnknown = 9;
+// The record buffer of a fetch from a linked Excel file.
+constexpr uint32_t kLinkedRecordBufferSize = 10000;
 
 struct ExternalBook {
     GrowableArray<ExternalSheet*> sheets;
@@ -63,7 +79,35 @@ struct ExternalBook {
     // Appends the sheet and makes it this book's; returns its index, or -1
     // (error 15) when the list cannot grow, the sheet then still the caller's.
     int32_t AddSheet(ExternalSheet* sheet);
+
+    // The file type from the file name: native, or an Excel file of a
+    // version not yet known.
+    void DetectFileType();
+    // The path of the file into `path` (MAX_PATH characters): a relative
+    // file name under a relative folder lies in the open workbook's folder,
+    // under an absolute folder in that folder; otherwise the name is the path.
+    void BuildPath(wchar_t* path) const;
+    // Opens the file read-only and exclusively, with a buffered stream over
+    // it; an Excel file's type becomes 7 or 6 by the stream it holds. False
+    // with nothing left open when that fails.
+    bool Open();
+    // Closes whatever Open opened.
+    void Close();
+    // Fetch of one cell from a native file or an Excel file, opened and
+    // closed again: true with `out` set (a string holds a new StringPool
+    // reference) when the cell was found.
+    bool ReadNativeCell(int32_t sheetIndex, int32_t column, int32_t row, CellValue& out);
+    bool ReadExcelCell(int32_t sheetIndex, int32_t column, int32_t row, CellValue& out);
 };
+
+// Reads the string of the shared string table with index `wanted` into the
+// StringPool with one reference: the SST body of `length` bytes is given, its
+// CONTINUE records follow in the stream. Returns the pool index, -1 for the
+// empty text, or -2 when the string cannot be read. The Excel reader installs
+// its table reader here; while none is installed a LABELSST cell of a linked
+// file reads #N/A.
+using LinkedSharedStringReader = int32_t (*)(const uint8_t* body, uint32_t length, Stream& stream, int32_t wanted);
+extern LinkedSharedStringReader g_linkedSharedStringReader;
 
 struct ExternalBookList : GrowableArray<ExternalBook*> {
     ExternalBookList() = default;
@@ -73,6 +117,13 @@ struct ExternalBookList : GrowableArray<ExternalBook*> {
     // Appends the book and gives it its index; -1 (error 15) when the list
     // cannot grow, the book then still the caller's.
     int32_t AddBook(ExternalBook* book);
+    // With `search`, the first book whose folder and file name both equal
+    // the given ones (ignoring case); otherwise, or when none does, a new
+    // book with copies of both names (cut to MAX_PATH - 1), appended. Null
+    // (error 15) when memory runs out.
+    ExternalBook* FindOrAdd(const wchar_t* folder, const wchar_t* fileName, bool search);
+    // Every book's save index back to -1.
+    void ResetSaveIndices();
 };
 
 // A count word followed by the triples {SUPBOOK index, first sheet, last sheet}.

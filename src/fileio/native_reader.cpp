@@ -539,14 +539,9 @@ bool NativeReader::ReadRow(Sheet& sheet, NativeBodyParser& body) {
         if (type == kNativeNoCell) continue;
         const bool formula = (type & kNativeFormulaFlag) != 0;
         const uint8_t base = type & static_cast<uint8_t>(~kNativeFormulaFlag);
-        uint32_t payload;
-        switch (base) {
-            case kValueEmpty: payload = 0; break;
-            case kValueLogical: case kValueError: payload = 1; break;
-            case kValueString: payload = 4; break;
-            case kValueNumber: case kValueDateTime: payload = 8; break;
-            default: return Damaged();
-        }
+        int32_t payloadSize = NativeEntryPayloadSize(base);
+        if (payloadSize < 0) return Damaged();
+        uint32_t payload = static_cast<uint32_t>(payloadSize);
         uint16_t xf = body.U16();
         Cell cell;
         cell.value.type = base;
@@ -996,4 +991,14 @@ bool ReadNativeWorkbook(Stream& stream, Workbook& workbook, const wchar_t* passw
     ReadContext context(kNativeFileMode, stream);
     context.password = password;
     return workbook.ReadNative(context) == 1;
+}
+
+int32_t NativeEntryPayloadSize(uint8_t valueType) {
+    switch (valueType) {
+        case kValueEmpty: return 0;
+        case kValueLogical: case kValueError: return 1;
+        case kValueString: return 4;
+        case kValueNumber: case kValueDateTime: return 8;
+        default: return -1;
+    }
 }

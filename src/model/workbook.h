@@ -208,6 +208,10 @@ public:
     int32_t GetBookSheetCount(int32_t book) const;
     SheetSource* GetBookSheet(int32_t book, int32_t sheet) const;
     const wchar_t* GetBookSheetName(int32_t book, int32_t sheet) const;
+    // The value of a cell of a book's sheet, a borrowed view: book 0 reads
+    // this workbook's sheet, any other the linked sheet (fetched from its
+    // file on first use); #N/A for a sheet that does not exist.
+    void GetBookSheetValue(int32_t book, int32_t sheet, int32_t column, int32_t row, CellValue& out) const;
     // Index of the sheet of that name (ignoring case) in the book. In this
     // workbook -1 when none; in a linked book a sheet of that name is added
     // (-1 with error 15 when memory runs out).
