@@ -23,6 +23,8 @@
 #include "model/error_state.h"
 #include "model/number_format.h"
 #include "model/ref_counted_pool.h"
+#include "model/string_list.h"
+#include "model/validation.h"
 #include "model/workbook.h"
 #include "shell/workbook_lifetime.h"
 #include "test_support.h"
@@ -51,6 +53,11 @@ Bytes Narrow8(const std::string& text) { return std::string(1, '\0') + text; }
 // A BIFF8 workbook stream: globals first, then one substream per sheet.
 struct BiffStream {
     Bytes bytes;
+    // Where each BOUNDSHEET keeps the stream offset of its sheet's BOF,
+    // filled in as the substreams begin.
+    std::vector<size_t> sheetOffsets;
+    size_t sheetsBegun = 0;
+    bool globalsBegun = false;
 
     BiffStream& Record(uint32_t type, const Bytes& body) {
         PutU16(bytes, type);
@@ -59,6 +66,11 @@ struct BiffStream {
         return *this;
     }
     BiffStream& Bof(uint32_t kind = 0x05) {
+        if (globalsBegun && sheetsBegun < sheetOffsets.size()) {
+            uint32_t at = static_cast<uint32_t>(bytes.size());
+            std::memcpy(&bytes[sheetOffsets[sheetsBegun++]], &at, 4);
+        }
+        globalsBegun = true;
         Bytes body;
         PutU16(body, 0x0600);
         PutU16(body, kind);
@@ -67,6 +79,7 @@ struct BiffStream {
     }
     BiffStream& Eof() { return Record(kBiffEof, Bytes()); }
     BiffStream& BoundSheet(const std::string& name, uint8_t visibility = 0) {
+        sheetOffsets.push_back(bytes.size() + 4);
         Bytes body;
         PutU32(body, 0);
         body += static_cast<char>(visibility);
@@ -541,6 +554,42 @@ TEST_F(ExcelReaderTest, SupBooksTakeTheirSlotsAndTheirPathsAreDecoded) {
     EXPECT_EQ(table.xti[4], 2);
 }
 
+TEST_F(ExcelReaderTest, LinkToACellOfAnotherWorkbookShowsItsValue) {
+    // The linked file, beside the workbook: Prices!B7 holds 42.
+    std::wstring linkedPath = TempPath(L"linked.xls");
+    BiffStream linked = StandardGlobals({"Prices"});
+    linked.Eof().Bof().Number(6, 1, 42).Eof();
+    WriteCompound(linkedPath, L"Workbook", linked.bytes);
+    std::wstring linkedName = linkedPath.substr(linkedPath.find_last_of(L'\\') + 1);
+    std::string encoded = "\x01";
+    for (wchar_t c : linkedName) encoded += static_cast<char>(c);
+    BiffStream s = StandardGlobals({"S"});
+    Bytes self;
+    PutU16(self, 1);
+    PutU16(self, 0x0401);
+    s.Record(kBiffSupBook, self);
+    Bytes book;
+    PutU16(book, 1);
+    PutU16(book, static_cast<uint32_t>(encoded.size()));
+    book += Narrow8(encoded);
+    PutU16(book, 6);
+    book += Narrow8("Prices");
+    s.Record(kBiffSupBook, book);
+    Bytes xti;
+    PutU16(xti, 1);
+    for (uint32_t v : {1u, 0u, 0u}) PutU16(xti, v);
+    s.Record(kBiffExternSheet, xti).Eof();
+    // =[linked.xls]Prices!B7 (3-D reference through XTI 0) with a stale cached result.
+    s.Bof().Formula(0, 0, 1, Bytes("\x5A\x00\x00\x06\x00\x01\xC0", 7)).Eof();
+    ASSERT_EQ(Open(s.bytes), kErrNone);
+    RecalculationChain::RecalculateAll();
+    wchar_t text[kFormulaTextCapacity];
+    SheetAt(0).GetCellPtr(0, 0)->value.GetFormula()->GetFormulaText(text);
+    EXPECT_STREQ(text, (L"=[" + linkedName + L"]Prices!B7").c_str());
+    EXPECT_EQ(Text(0, 0, 0), L"42");
+    DeleteFileW(linkedPath.c_str());
+}
+
 TEST_F(ExcelReaderTest, SharedFormulaGoesOnlyToTheCellsThatPointToIt) {
     BiffStream s = StandardGlobals({"S"});
     s.Eof().Bof();
@@ -627,6 +676,42 @@ TEST_F(ExcelReaderTest, ViewSettingsOfTheSheet) {
         }
         EXPECT_EQ(sheet.zoom, c.zoom);
     }
+}
+
+TEST_F(ExcelReaderTest, ValidationListWithLiteralItems) {
+    BiffStream s = StandardGlobals({"S"});
+    s.Eof().Bof();
+    Bytes dv;
+    PutU32(dv, kValidateList | kValidationListLiteral | kDefaultValidationFlags);
+    for (const char* text : {"Pick", "", "One of a, b, c", ""}) {
+        std::string t = *text ? text : std::string(1, '\0');
+        PutU16(dv, static_cast<uint32_t>(t.size()));
+        dv += Narrow8(t);
+    }
+    Bytes list("\x17\x05\x00" "a\0b\0c", 8);
+    PutU16(dv, static_cast<uint32_t>(list.size()));
+    PutU16(dv, 0);
+    dv += list;
+    PutU16(dv, 0);
+    PutU16(dv, 0);
+    PutU16(dv, 1);
+    for (uint32_t v : {1u, 4u, 2u, 2u}) PutU16(dv, v);  // C2:C5
+    s.Record(kBiffDv, dv).Eof();
+    ASSERT_EQ(Open(s.bytes), kErrNone);
+    ValidationList& rules = SheetAt(0).validations;
+    ASSERT_EQ(rules.GetSize(), 1);
+    EXPECT_EQ(rules[0].range.firstRow, 1);
+    EXPECT_EQ(rules[0].range.lastRow, 4);
+    EXPECT_EQ(rules[0].range.firstCol, 2);
+    ValidationRule& rule = *rules[0].rule;
+    EXPECT_EQ(rule.GetType(), kValidateList);
+    EXPECT_STREQ(rule.inputTitle, L"Pick");
+    EXPECT_STREQ(rule.inputMessage, L"One of a, b, c");
+    EXPECT_EQ(rule.errorTitle, nullptr);
+    ASSERT_TRUE(rule.listItems);
+    ASSERT_EQ(rule.listItems->GetSize(), 3);
+    EXPECT_STREQ(rule.listItems->Get(0), L"a");
+    EXPECT_STREQ(rule.listItems->Get(2), L"c");
 }
 
 TEST_F(ExcelReaderTest, TheCurrentTabOfWindow1IsTheActiveSheet) {
