@@ -66,7 +66,17 @@ bool BiffRecordReader::Next() {
         return true;
     }
     if (!body || ErrorPending()) return false;
-    if (stream_.ReadRecord(type, length, body, kBiffRecordCapacity) == 0) {
+    // The header in one read: a stream of many small records spends most of
+    // its time in the calls.
+    uint8_t header[4];
+    if (stream_.Read(header, 4) != 4) {
+        if (!ErrorPending()) SetError(kErrFileRead);
+        return false;
+    }
+    type = static_cast<uint16_t>(header[0] | header[1] << 8);
+    length = static_cast<uint16_t>(header[2] | header[3] << 8);
+    // A body longer than the buffer is damage: nothing of it is read.
+    if (length > kBiffRecordCapacity || (length && stream_.Read(body, length) != length)) {
         if (!ErrorPending()) SetError(kErrFileRead);
         return false;
     }

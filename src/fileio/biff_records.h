@@ -77,8 +77,8 @@ constexpr uint32_t kBiffSharedStringKept = 2048;
 
 // Reads the records of a workbook stream one at a time into its own buffer.
 // A record longer than the buffer, or cut short by the end of the stream,
-// sets error 13 (the stream's ReadRecord). One record can be put back to be
-// read again by the next call.
+// sets error 13. One record can be put back to be read again by the next
+// call.
 class BiffRecordReader {
 public:
     uint16_t type = 0;

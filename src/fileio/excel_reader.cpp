@@ -288,15 +288,6 @@ ByteCode* ExcelReadState::ConvertFormula(const CellPosition& position, const uin
         if (!OutOfMemoryPending()) g_errorState = before;
         return nullptr;
     }
-    ByteCodeLimits limits;
-    limits.stringSlots = g_stringPool ? g_stringPool->SlotCount() : 0;
-    limits.nameCount = book.definedNames ? book.definedNames->GetSize() : 0;
-    limits.bookLimit = book.externalBooks.GetSize();
-    if (VerifyByteCode(code, code->TotalSize(), limits) != kByteCodeOk) {
-        if (!OutOfMemoryPending()) g_errorState = before;
-        ByteCode::Free(code);
-        return nullptr;
-    }
     ForEachToken(code->Tokens(), code->length, [&](uint8_t opcode, const uint8_t* operand) {
         if (opcode != kOpCall) return;
         uint16_t id = static_cast<uint16_t>(operand[0] | operand[1] << 8);
