@@ -550,7 +550,9 @@ class PtgConverter {
 public:
     PtgConverter(CellPosition position, const uint8_t* tokens, uint32_t size, int32_t mode, BiffReadState* state)
         : position_(position), tokens_(tokens), size_(size), mode_(mode), state_(state) {}
-    ~PtgConverter() { MemFree(codeOffsets_); }
+    ~PtgConverter() {
+        if (codeOffsets_ != localOffsets_) MemFree(codeOffsets_);
+    }
     PtgConverter(const PtgConverter&) = delete;
     PtgConverter& operator=(const PtgConverter&) = delete;
 
@@ -576,6 +578,7 @@ private:
     BiffReadState* state_;
     ByteCodeBuilder builder_;
     int32_t* codeOffsets_ = nullptr;  // per token-string offset: its byte-code offset, -1 inside a token
+    int32_t localOffsets_[256];       // the map of a short formula, without an allocation
     GrowableArray<PendingJump> jumps_;
     // The operand depth after the condition of each If attribute whose Call
     // has not come yet, innermost last.
@@ -585,7 +588,9 @@ private:
 };
 
 ByteCode* PtgConverter::Convert() {
-    codeOffsets_ = static_cast<int32_t*>(MemAlloc(sizeof(int32_t) * (static_cast<size_t>(size_) + 1)));
+    codeOffsets_ = size_ < sizeof localOffsets_ / sizeof localOffsets_[0]
+                       ? localOffsets_
+                       : static_cast<int32_t*>(MemAlloc(sizeof(int32_t) * (static_cast<size_t>(size_) + 1)));
     if (!codeOffsets_) {
         SetError(kErrOutOfMemory);
         return nullptr;
@@ -757,6 +762,8 @@ bool PtgConverter::Function(uint16_t number, int32_t count) {
         depth_ -= count;
     }
     if (!CallArgumentsAllowed(internal, static_cast<uint8_t>(written))) return false;
+    // Writers that leave out the volatile attribute still call these.
+    if (state_ && (internal == kCallRand || internal == kCallNow || internal == kCallToday)) state_->isVolatile = 1;
     builder_.EmitCall(internal, static_cast<uint8_t>(written));
     Push();
     return true;

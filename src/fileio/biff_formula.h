@@ -46,7 +46,8 @@ struct BiffReadState {
     // File position of the task sheet "#VelmoData#", -1 when there is none: a
     // 3-D reference to a sheet after it is lowered by one.
     int32_t internalSheet = -1;
-    // Set to 1 by a formula whose attribute token carries the volatile bit.
+    // Set to 1 by a formula whose attribute token carries the volatile bit,
+    // or that calls Rand, Now or Today.
     int32_t isVolatile = 0;
     // The file's NAME records in order -> DefinedNameTable indexes (-1: a name
     // that was not kept). Without a map, a name number below `nameCount` is

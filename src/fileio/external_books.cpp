@@ -106,6 +106,7 @@ void ExternalSheet::GetDisplayText(int32_t column, int32_t row, wchar_t* out, in
 int32_t ExternalSheet::LastUsedRow(int32_t) { return kLastRow; }
 
 ExternalBook::~ExternalBook() {
+    Close();
     for (ExternalSheet* sheet : sheets) delete sheet;
 }
 
@@ -405,10 +406,16 @@ int32_t BiffTextToPool(const uint8_t* p, uint32_t left, uint32_t count, bool bif
     uint32_t chars = 0;
     bool ok = true;
     if (biff8) {
-        bool wide = left >= 1 && (p[0] & 0x01);
-        ok = left >= 1 && left - 1 >= count * (wide ? 2u : 1u);
+        // Option byte; a run count and an extension size come before the
+        // characters when the option says so.
+        uint8_t option = left >= 1 ? p[0] : 0;
+        uint32_t skip = 1 + ((option & 0x08) ? 2u : 0u) + ((option & 0x04) ? 4u : 0u);
+        bool wide = (option & 0x01) != 0;
+        ok = left >= skip && left - skip >= count * (wide ? 2u : 1u);
+        const uint8_t* characters = p + skip;
         for (; ok && chars < count; ++chars)
-            text[chars] = wide ? static_cast<wchar_t>(U16At(p + 1 + 2 * chars)) : static_cast<wchar_t>(p[1 + chars]);
+            text[chars] = wide ? static_cast<wchar_t>(U16At(characters + 2 * chars))
+                               : static_cast<wchar_t>(characters[chars]);
     } else if (count > 0) {
         ok = left >= count;
         int converted = ok ? MultiByteToWideChar(codePage, 0, reinterpret_cast<const char*>(p), static_cast<int>(count),

@@ -341,11 +341,15 @@ TEST_F(BiffFormulaTest, StringsOfEachMode) {
 
 TEST_F(BiffFormulaTest, VolatileAttributeSetsTheReaderFlag) {
     BiffReadState state;
-    EXPECT_EQ(Read(Attr(0x01, 0) + Func(74), kBiffMode8, kA1, &state), L"=Now()");
+    EXPECT_EQ(Read(Attr(0x01, 0) + Func(19), kBiffMode8, kA1, &state), L"=Pi()");
     EXPECT_EQ(state.isVolatile, 1);
     BiffReadState quiet;
     EXPECT_EQ(Read(Func(19), kBiffMode8, kA1, &quiet), L"=Pi()");
     EXPECT_EQ(quiet.isVolatile, 0);
+    // Today (221) without the attribute, as some writers give it.
+    BiffReadState bare;
+    EXPECT_EQ(Read(Func(221), kBiffMode8, kA1, &bare), L"=Today()");
+    EXPECT_EQ(bare.isVolatile, 1);
 }
 
 TEST_F(BiffFormulaTest, WhatTheLanguageLacksFailsWithoutAnErrorPending) {

@@ -253,15 +253,21 @@ TEST_F(ExternalBooksTest, PathsFollowTheFolderAndTheFileName) {
     EXPECT_EQ(untitled.fileType, kFileTypeNative);
 }
 
-TEST_F(ExternalBooksTest, ExcelFilesAreReadThroughEitherStream) {
+// The folder of the workbooks made by peer programs, "" without fixtures.
+std::wstring MadeFixturesFolder() {
     std::string fixtures = SharedFixturesDir();
-    if (fixtures.empty()) GTEST_SKIP() << "no shared fixtures";
-    Workbook& book = Fresh();
-    ASSERT_TRUE(book.InitNew(1));
+    if (fixtures.empty()) return L"";
     std::wstring folder(fixtures.begin(), fixtures.end());
     for (wchar_t& c : folder)
         if (c == L'/') c = L'\\';
-    folder += L"\\xls\\made\\";
+    return folder + L"\\xls\\made\\";
+}
+
+TEST_F(ExternalBooksTest, ExcelFilesAreReadThroughEitherStream) {
+    std::wstring folder = MadeFixturesFolder();
+    if (folder.empty()) GTEST_SKIP() << "no shared fixtures";
+    Workbook& book = Fresh();
+    ASSERT_TRUE(book.InitNew(1));
     // 'My Sheet'!A1 holds 42 in the BIFF8 and the BIFF5 file of one workbook.
     for (const wchar_t* name : {L"gn_biff8.xls", L"gn_biff5.xls", L"lo_biff8.xls"}) {
         ExternalSheet* sheet = Link(folder.c_str(), name, L"my sheet");
@@ -274,6 +280,33 @@ TEST_F(ExternalBooksTest, ExcelFilesAreReadThroughEitherStream) {
     EXPECT_EQ(bookStream->book->fileType, kFileTypeExcel95);  // opened through "Book"
     ExternalSheet* missing = Link(folder.c_str(), L"gn_biff8.xls", L"No Such Sheet");
     EXPECT_EQ(Shown(missing, 0, 0), L"#N/A");
+    EXPECT_FALSE(ErrorPending());
+}
+
+// A stand-in for the shared string table reader: notes what it was asked
+// and answers with a text of its own.
+int32_t g_wantedString = -1;
+uint32_t g_sstLength = 0;
+int32_t FakeSharedString(const uint8_t*, uint32_t length, Stream&, int32_t wanted) {
+    g_wantedString = wanted;
+    g_sstLength = length;
+    return g_stringPool->Add(L"shared", 14, 1);
+}
+
+TEST_F(ExternalBooksTest, SharedStringCellsAskTheInstalledTableReader) {
+    std::wstring folder = MadeFixturesFolder();
+    if (folder.empty()) GTEST_SKIP() << "no shared fixtures";
+    Workbook& book = Fresh();
+    ASSERT_TRUE(book.InitNew(1));
+    // The header in A1 of 'Numbers' is a shared string.
+    ExternalSheet* without = Link(folder.c_str(), L"gn_biff8.xls", L"Numbers");
+    EXPECT_EQ(Shown(without, 0, 0), L"#N/A");
+    g_linkedSharedStringReader = FakeSharedString;
+    ExternalSheet* with = Link(folder.c_str(), L"gn_biff8.xls", L"Numbers");
+    EXPECT_EQ(Shown(with, 0, 0), L"'shared");
+    g_linkedSharedStringReader = nullptr;
+    EXPECT_GE(g_wantedString, 0);
+    EXPECT_GT(g_sstLength, 8u);  // the SST body: two counts, then the strings
     EXPECT_FALSE(ErrorPending());
 }
 
