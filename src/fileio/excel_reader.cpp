@@ -835,6 +835,24 @@ int32_t ExcelWorkbookReader::Run() {
     return ErrorPending() ? 0 : 1;
 }
 
+// The string of a linked Excel file's shared string table with the index
+// `wanted`, for the fetch of a LABELSST cell: the SST body is given, its
+// CONTINUE records follow in the stream. The pool index (one reference), or
+// -2 when the string is not there.
+int32_t ReadLinkedSharedString(const uint8_t* body, uint32_t length, Stream& stream, int32_t wanted) {
+    if (!body || length > kBiffRecordCapacity || wanted < 0) return -2;
+    BiffRecordReader records(stream);
+    if (!records.Allocate()) return -2;
+    std::memcpy(records.body, body, length);
+    records.type = kBiffSst;
+    records.length = static_cast<uint16_t>(length);
+    int32_t slot = ReadSharedStringTable(records, wanted, nullptr);
+    return slot >= 0 ? slot : -2;
+}
+
+// Installed once for the reading of linked files.
+const bool g_linkedSharedStringsInstalled = (g_linkedSharedStringReader = ReadLinkedSharedString, true);
+
 }  // namespace
 
 int32_t ReadExcelWorkbook(Workbook& book, Stream& stream, int32_t fileType) {

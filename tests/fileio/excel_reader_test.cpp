@@ -558,7 +558,13 @@ TEST_F(ExcelReaderTest, LinkToACellOfAnotherWorkbookShowsItsValue) {
     // The linked file, beside the workbook: Prices!B7 holds 42.
     std::wstring linkedPath = TempPath(L"linked.xls");
     BiffStream linked = StandardGlobals({"Prices"});
-    linked.Eof().Bof().Number(6, 1, 42).Eof();
+    Bytes sst;
+    PutU32(sst, 1);
+    PutU32(sst, 1);
+    PutU16(sst, 5);
+    sst += Narrow8("hello");
+    linked.Record(kBiffSst, sst);
+    linked.Eof().Bof().Number(6, 1, 42).LabelSst(6, 2, 0).Eof();
     WriteCompound(linkedPath, L"Workbook", linked.bytes);
     std::wstring linkedName = linkedPath.substr(linkedPath.find_last_of(L'\\') + 1);
     std::string encoded = "\x01";
@@ -580,13 +586,15 @@ TEST_F(ExcelReaderTest, LinkToACellOfAnotherWorkbookShowsItsValue) {
     for (uint32_t v : {1u, 0u, 0u}) PutU16(xti, v);
     s.Record(kBiffExternSheet, xti).Eof();
     // =[linked.xls]Prices!B7 (3-D reference through XTI 0) with a stale cached result.
-    s.Bof().Formula(0, 0, 1, Bytes("\x5A\x00\x00\x06\x00\x01\xC0", 7)).Eof();
+    s.Bof().Formula(0, 0, 1, Bytes("\x5A\x00\x00\x06\x00\x01\xC0", 7));
+    s.Formula(0, 1, 1, Bytes("\x5A\x00\x00\x06\x00\x02\xC0", 7)).Eof();  // =[linked.xls]Prices!C7
     ASSERT_EQ(Open(s.bytes), kErrNone);
     RecalculationChain::RecalculateAll();
     wchar_t text[kFormulaTextCapacity];
     SheetAt(0).GetCellPtr(0, 0)->value.GetFormula()->GetFormulaText(text);
     EXPECT_STREQ(text, (L"=[" + linkedName + L"]Prices!B7").c_str());
     EXPECT_EQ(Text(0, 0, 0), L"42");
+    EXPECT_EQ(Text(0, 1, 0), L"'hello") << "a shared string of the linked file";
     DeleteFileW(linkedPath.c_str());
 }
 
@@ -682,7 +690,7 @@ TEST_F(ExcelReaderTest, ValidationListWithLiteralItems) {
     BiffStream s = StandardGlobals({"S"});
     s.Eof().Bof();
     Bytes dv;
-    PutU32(dv, kValidateList | kValidationListLiteral | kDefaultValidationFlags);
+    PutU32(dv, static_cast<uint32_t>(kValidateList) | kValidationListLiteral | kDefaultValidationFlags);
     for (const char* text : {"Pick", "", "One of a, b, c", ""}) {
         std::string t = *text ? text : std::string(1, '\0');
         PutU16(dv, static_cast<uint32_t>(t.size()));
