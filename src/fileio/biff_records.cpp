@@ -328,3 +328,46 @@ int32_t ReadSharedStringTable(BiffRecordReader& reader, int32_t wanted, Growable
     WorkbookFree(text);
     return result;
 }
+
+bool WriteSharedStringTable(Stream& stream) {
+    if (!g_stringPool) return false;
+    uint32_t count = 0;
+    for (int32_t slot = 0; slot < g_stringPool->SlotCount(); ++slot) {
+        if (!g_stringPool->IsUsed(slot) || g_stringPool->RefCount(slot) <= 0) continue;
+        g_stringPool->Header(slot)->saveIndex = static_cast<int32_t>(count++);
+    }
+    uint8_t counts[8];
+    for (int i = 0; i < 4; ++i) counts[i] = counts[4 + i] = static_cast<uint8_t>(count >> (8 * i));
+    uint32_t lengthAt = stream.position + 2;
+    if (!stream.WriteRecord(kBiffSst, 8, counts)) return false;
+    if (count == 0) return true;
+    uint32_t recordLength = 8;
+    auto patchLength = [&]() {
+        const uint8_t word[2] = {static_cast<uint8_t>(recordLength), static_cast<uint8_t>(recordLength >> 8)};
+        return stream.WriteAt(lengthAt, word, 2);
+    };
+    // The largest string body a record holds: count, option byte, characters.
+    static uint8_t encoded[kBiffSstRecordLimit];
+    static wchar_t cut[kBiffSstRecordLimit];
+    for (int32_t slot = 0; slot < g_stringPool->SlotCount(); ++slot) {
+        if (!g_stringPool->IsUsed(slot) || g_stringPool->RefCount(slot) <= 0) continue;
+        const wchar_t* text = static_cast<const wchar_t*>(g_stringPool->Get(slot));
+        uint32_t size = EncodeBiff8String(text, encoded, kBiffSstRecordLimit - 2);
+        if (size == 0) {
+            // Too long for one record: as many characters as fit in 16 bits.
+            uint32_t n = 0;
+            for (; text[n] && n < (kBiffSstRecordLimit - 5) / 2; ++n) cut[n] = text[n];
+            cut[n] = L'\0';
+            size = EncodeBiff8String(cut, encoded, kBiffSstRecordLimit - 2);
+        }
+        if (recordLength + size + 2 > kBiffSstRecordLimit) {
+            if (!patchLength()) return false;
+            lengthAt = stream.position + 2;
+            if (!stream.WriteRecord(kBiffContinue, 0, nullptr)) return false;
+            recordLength = 0;
+        }
+        if (!stream.Write(encoded, size)) return false;
+        recordLength += size;
+    }
+    return patchLength();
+}

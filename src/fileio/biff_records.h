@@ -170,3 +170,13 @@ double DecodeRkNumber(uint32_t rk);
 // there or memory ran out (error 15). A record after the table that is no
 // CONTINUE is put back for the caller.
 int32_t ReadSharedStringTable(BiffRecordReader& reader, int32_t wanted, GrowableArray<int32_t>* slots);
+
+// A record of the shared string table holds at most this many bytes.
+constexpr uint32_t kBiffSstRecordLimit = 8224;
+
+// Writes SST and its CONTINUE records for every StringPool entry in use
+// (reference count above 0), after giving each its save index from 0 in slot
+// order: the index LABELSST records carry. Strings are never split between
+// records; one too long for a record is cut to fit. False with the write
+// error pending.
+bool WriteSharedStringTable(Stream& stream);

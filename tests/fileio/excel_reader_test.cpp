@@ -17,6 +17,7 @@
 
 #include "fileio/biff_records.h"
 #include "fileio/file_dispatch.h"
+#include "fileio/stream.h"
 #include "formula/defined_names.h"
 #include "formula/formula_text.h"
 #include "formula/recalc_chain.h"
@@ -298,6 +299,75 @@ TEST(RkNumberTest, IntegersDoublesAndTheDivisionBy100) {
     };
     for (const auto& c : cases) EXPECT_EQ(DecodeRkNumber(c.rk), c.expected) << std::hex << c.rk;
     EXPECT_NE(35 * 0.01, 0.35) << "the case above would not tell division from multiplication";
+}
+
+TEST(SharedStringTableTest, WrittenTableKeepsEveryStringWholeInOneRecordAndReadsBack) {
+    ResetProgramState();
+    std::vector<int32_t> slots;
+    for (int i = 0; i < 3000; ++i) {
+        wchar_t text[16];
+        swprintf(text, 16, L"s%09d", i);  // 10 characters
+        slots.push_back(g_stringPool->Add(text, 22, 1));
+    }
+    g_stringPool->Release(slots[5]);  // a freed slot is not written
+    MemoryStream stream;
+    ASSERT_TRUE(WriteSharedStringTable(stream));
+    ASSERT_FALSE(ErrorPending());
+    EXPECT_EQ(g_stringPool->Header(slots[6])->saveIndex, 5) << "save indexes count the live strings only";
+    // Records: none longer than 8,224 bytes; each string ends inside its record.
+    stream.Seek(0);
+    BiffRecordReader records(stream);
+    ASSERT_TRUE(records.Allocate());
+    int32_t recordsSeen = 0;
+    uint32_t offset = stream.sizeMark;
+    while (stream.position < offset && records.Next()) {
+        ++recordsSeen;
+        EXPECT_LE(records.length, 8224u);
+        EXPECT_EQ(records.type, recordsSeen == 1 ? kBiffSst : kBiffContinue);
+        uint32_t at = recordsSeen == 1 ? 8 : 0;
+        while (at < records.length) {
+            uint32_t count = static_cast<uint32_t>(records.body[at] | records.body[at + 1] << 8);
+            EXPECT_EQ(count, 10u);
+            uint32_t size = Biff8StringSize(count, records.body + at + 2, records.length - at - 2);
+            ASSERT_NE(size, 0u) << "a string split at record " << recordsSeen;
+            at += 2 + size;
+        }
+    }
+    EXPECT_GT(recordsSeen, 3);
+    // Read back: the strings in slot order, the freed one left out.
+    stream.Seek(0);
+    BiffRecordReader again(stream);
+    ASSERT_TRUE(again.Allocate() && again.Next());
+    GrowableArray<int32_t> read;
+    EXPECT_EQ(ReadSharedStringTable(again, -1, &read), 2999);
+    ASSERT_EQ(read.GetSize(), 2999);
+    EXPECT_STREQ(static_cast<const wchar_t*>(g_stringPool->Get(read[4])), L"s000000004");
+    EXPECT_STREQ(static_cast<const wchar_t*>(g_stringPool->Get(read[5])), L"s000000006");
+    EXPECT_STREQ(static_cast<const wchar_t*>(g_stringPool->Get(read[2998])), L"s000002999");
+    ClearError();
+}
+
+TEST(SharedStringTableTest, StringAcrossASeamChangesFromEightToSixteenBits) {
+    ResetProgramState();
+    MemoryStream stream;
+    Bytes sst;
+    PutU32(sst, 1);
+    PutU32(sst, 1);
+    PutU16(sst, 6);
+    sst += Narrow8("abc");
+    Bytes rest(1, '\1');
+    for (wchar_t c : std::wstring(L"\x65e5\x672c!")) PutU16(rest, c);
+    BiffStream s;
+    s.Record(kBiffSst, sst).Record(kBiffContinue, rest).Eof();
+    stream.Write(s.bytes.data(), static_cast<uint32_t>(s.bytes.size()));
+    stream.Seek(0);
+    BiffRecordReader records(stream);
+    ASSERT_TRUE(records.Allocate() && records.Next());
+    GrowableArray<int32_t> read;
+    ASSERT_EQ(ReadSharedStringTable(records, -1, &read), 1);
+    EXPECT_STREQ(static_cast<const wchar_t*>(g_stringPool->Get(read[0])), L"abc\x65e5\x672c!");
+    ASSERT_TRUE(records.Next());
+    EXPECT_EQ(records.type, kBiffEof) << "the record after the table is there for the caller";
 }
 
 // --- Format texts ---------------------------------------------------------------------------
