@@ -288,11 +288,6 @@ ByteCode* ExcelReadState::ConvertFormula(const CellPosition& position, const uin
         if (!OutOfMemoryPending()) g_errorState = before;
         return nullptr;
     }
-    ForEachToken(code->Tokens(), code->length, [&](uint8_t opcode, const uint8_t* operand) {
-        if (opcode != kOpCall) return;
-        uint16_t id = static_cast<uint16_t>(operand[0] | operand[1] << 8);
-        if (id == kCallRand || id == kCallNow || id == kCallToday) volatileFound = true;
-    });
     return code;
 }
 

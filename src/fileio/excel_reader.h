@@ -48,8 +48,8 @@ struct ExcelReadState {
     // The FormulaPool slot of the formula that yields #N/A, made on first
     // use; -1 with error 15.
     int32_t NaFormula();
-    // Converts formula tokens at a position; the byte code is checked and
-    // its volatility noted. Null when the tokens cannot be converted.
+    // Converts formula tokens at a position (the byte code comes checked)
+    // and notes a volatile one. Null when the tokens cannot be converted.
     ByteCode* ConvertFormula(const CellPosition& position, const uint8_t* tokens, uint32_t size);
     // A workbook sheet index from a position among the BOUNDSHEET records
     // (the task sheet is not counted); -1 for the task sheet itself.
