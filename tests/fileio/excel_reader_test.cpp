@@ -718,6 +718,19 @@ TEST_F(ExcelReaderTest, UnreadableFormulasShowNotAvailableAndTheUserIsToldOnce) 
     (void)text;
 }
 
+TEST_F(ExcelReaderTest, StoredResultsStayUnlessAFormulaIsVolatile) {
+    // =1+2 stored with the result 7: kept as read.
+    BiffStream plain = StandardGlobals({"S"});
+    plain.Eof().Bof().Formula(0, 0, 7, OnePlusTwo()).Eof();
+    ASSERT_EQ(Open(plain.bytes), kErrNone);
+    EXPECT_EQ(Text(0, 0, 0), L"7");
+    // The same with a volatile attribute before it: the workbook is recalculated.
+    BiffStream marked = StandardGlobals({"S"});
+    marked.Eof().Bof().Formula(0, 0, 7, Bytes("\x19\x01\x00\x00", 4) + OnePlusTwo()).Eof();
+    ASSERT_EQ(Open(marked.bytes), kErrNone);
+    EXPECT_EQ(Text(0, 0, 0), L"3");
+}
+
 TEST_F(ExcelReaderTest, ViewSettingsOfTheSheet) {
     struct {
         uint32_t window2;
