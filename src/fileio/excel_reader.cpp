@@ -211,7 +211,7 @@ bool NumberFormatFromExcelText(const wchar_t* text, NumberFormat& out) {
         return out.InitNumeric(true, false, 0, nullptr, nullptr, nullptr, nullptr);
     Affix prefix[2], suffix[2];
     bool digitSeen[2] = {false, false};
-    bool inDecimals = false, thousands = false, dateLetter = false, twelveHour = false;
+    bool inDecimals = false, thousands = false, dateLetter = false, twelveHour = false, textFormat = false;
     int32_t decimals = 0, section = 0;
     bool negativeSection = false;
     for (const wchar_t* p = text; *p; ++p) {
@@ -248,7 +248,14 @@ bool NumberFormatFromExcelText(const wchar_t* text, NumberFormat& out) {
             dateLetter = true;
         } else if (c == L'$' || c == L'%' || c == L'(' || c == L')' || c == L'+' || c == L'-') {
             affix.Add(c);
+        } else if (c == L'@' && section == 0) {
+            textFormat = true;
         }
+    }
+    // "@" shows the value as text: the text format.
+    if (textFormat && !dateLetter && !digitSeen[0]) {
+        out.InitText();
+        return true;
     }
     if (dateLetter) {
         Pattern date, time;

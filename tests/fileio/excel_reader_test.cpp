@@ -400,6 +400,7 @@ TEST(ExcelFormatTextTest, TextsBecomeDateTimeOrNumberFormats) {
         {L"0.0\" hrs\"", kValueNumber, nullptr, nullptr, 1, false, {nullptr, L" hrs", L"-", L" hrs"}},
         {L"0.00%", kValueNumber, nullptr, nullptr, 2, false, {nullptr, L"%", L"-", L"%"}},
         {L"\"$\"#,##0_);[Red]\\(\"$\"#,##0\\)", kValueNumber, nullptr, nullptr, 0, true, {L"$", nullptr, L"($", L")"}},
+        {L"@", kValueString, nullptr, nullptr, 0, false, {}},
     };
     for (const FormatCase& c : cases) {
         NumberFormat format;
@@ -408,7 +409,7 @@ TEST(ExcelFormatTextTest, TextsBecomeDateTimeOrNumberFormats) {
         if (c.kind == kValueDateTime) {
             EXPECT_EQ(Or(format.datePattern), Or(c.date)) << Narrow(c.text);
             EXPECT_EQ(Or(format.timePattern), Or(c.time)) << Narrow(c.text);
-        } else {
+        } else if (c.kind == kValueNumber) {
             EXPECT_EQ(format.decimals, c.decimals) << Narrow(c.text);
             EXPECT_EQ(format.thousands != 0, c.thousands) << Narrow(c.text);
             const wchar_t* got[4] = {format.positivePrefix, format.positiveSuffix, format.negativePrefix,
