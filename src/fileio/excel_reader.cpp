@@ -8,6 +8,7 @@
 #include "fileio/excel_reader.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
@@ -342,6 +343,7 @@ private:
     void SetFormatMap(uint32_t id, uint16_t index);
     void ReleaseReferences();
     void ReleaseSharedStrings();
+    void NameLaterSheets();
     void Finish();
 
     Workbook& book_;
@@ -352,6 +354,7 @@ private:
     int32_t substreamsRead_ = 0;
     int32_t nameCount_ = 0;              // NAME records seen
     int32_t activeTab_ = -1;             // WINDOW1's current tab
+    GrowableArray<int32_t> laterSheetNames_;  // names of sheets not read yet: "position!name"
     wchar_t text_[kBiffStringCharacters + 1] = {};
 };
 
@@ -550,10 +553,18 @@ bool ExcelWorkbookReader::ReadName() {
     if (localSheet != 0) {
         // A sheet's own name is kept apart from the global names: it is
         // entered under its sheet's name.
-        int32_t sheet = state_.SheetFromPosition(static_cast<int32_t>(localSheet) - 1);
-        const wchar_t* sheetName = sheet >= 0 && sheet < book_.GetSheetCount() ? book_.sheets[sheet]->name : L"";
-        swprintf(name, sizeof name / sizeof name[0], L"%ls!%ls", sheetName,
-                 builtin ? BuiltinNameEnglish(text_[0]) : text_);
+        // Before the BOUNDSHEET records (BIFF5) the sheet is known only by
+        // its position, which stands in for its name until the globals end.
+        int32_t position = static_cast<int32_t>(localSheet) - 1;
+        const wchar_t* rest = builtin ? BuiltinNameEnglish(text_[0]) : text_;
+        if (position < boundSheets_) {
+            int32_t sheet = state_.SheetFromPosition(position);
+            const wchar_t* sheetName = sheet >= 0 && sheet < book_.GetSheetCount() ? book_.sheets[sheet]->name : L"";
+            swprintf(name, sizeof name / sizeof name[0], L"%ls!%ls", sheetName, rest);
+        } else {
+            swprintf(name, sizeof name / sizeof name[0], L"%d!%ls", position, rest);
+            if (laterSheetNames_.Add(ordinal) < 0) return false;
+        }
     } else {
         std::wcsncpy(name, text_, sizeof name / sizeof name[0] - 1);
         name[sizeof name / sizeof name[0] - 1] = L'\0';
@@ -781,6 +792,31 @@ bool ExcelWorkbookReader::Handle() {
     }
 }
 
+// The sheet names of the names that came before their sheets.
+void ExcelWorkbookReader::NameLaterSheets() {
+    DefinedNameTable* names = book_.definedNames;
+    for (int32_t index : laterSheetNames_) {
+        if (!names || index >= names->GetSize() || !(*names)[index].name) continue;
+        DefinedName& entry = (*names)[index];
+        int32_t position = static_cast<int32_t>(std::wcstol(entry.name, nullptr, 10));
+        const wchar_t* rest = std::wcschr(entry.name, L'!');
+        int32_t sheet = state_.SheetFromPosition(position);
+        if (!rest || position >= boundSheets_ || sheet < 0 || sheet >= book_.GetSheetCount()) continue;
+        wchar_t text[kSheetNameCapacity + 2 * 256];
+        swprintf(text, sizeof text / sizeof text[0], L"%ls%ls", book_.sheets[sheet]->name, rest);
+        if (names->Find(text) >= 0) continue;  // a damaged file: the position stays
+        wchar_t* copy = WorkbookAllocStringBuffer(text);
+        if (!copy) {
+            SetError(kErrOutOfMemory);
+            return;
+        }
+        std::wcscpy(copy, text);
+        WorkbookFree(entry.name);
+        entry.name = copy;
+    }
+    laterSheetNames_.SetSize(0);
+}
+
 // The sheet to activate: WINDOW1's current tab, else the sheet whose WINDOW2
 // says it is selected, else the first shown sheet. A workbook without a
 // shown sheet gets one empty sheet.
@@ -819,11 +855,13 @@ int32_t ExcelWorkbookReader::Run() {
             if (!globalsDone) {
                 // A sheet before the globals' EOF: the globals ended without one.
                 globalsDone = true;
+                NameLaterSheets();
             }
             if (!ReadSubstream()) break;
             continue;
         }
         if (records_.type == kBiffEof) {
+            if (!globalsDone) NameLaterSheets();
             globalsDone = true;
             continue;
         }

@@ -530,33 +530,44 @@ TEST_F(ExcelReaderTest, DatesAreTypedByTheirFormatAndThe1904OffsetSkipsPureTimes
 }
 
 TEST_F(ExcelReaderTest, NamesKeepTheirIndexAndSheetNamesStayApart) {
-    BiffStream s = StandardGlobals({"One", "Two"});
-    auto name = [&](uint32_t options, uint32_t sheet, const Bytes& text, uint32_t length) {
-        Bytes body;
-        PutU16(body, options);
-        body += '\0';
-        body += static_cast<char>(length);
-        PutU16(body, 0);  // no formula
-        PutU16(body, 0);
-        PutU16(body, sheet);
-        body.append(4, '\0');
-        body += text;
-        s.Record(kBiffName, body);
-    };
-    name(0x20, 0, Narrow8(std::string(1, '\x01')), 1);  // Auto_Open
-    name(0, 0, Narrow8("Rate"), 4);
-    name(0x20, 1, Narrow8(std::string(1, '\x06')), 1);  // Print_Area of One
-    name(0x20, 2, Narrow8(std::string(1, '\x06')), 1);  // Print_Area of Two
-    name(0, 0, Narrow8("Last"), 4);
-    s.Eof().Bof().Eof().Bof().Eof();
-    ASSERT_EQ(Open(s.bytes), kErrNone);
-    DefinedNameTable& names = *g_workbook->definedNames;
-    ASSERT_EQ(names.GetSize(), 5);
-    EXPECT_STREQ(names[1].name, L"Rate");
-    EXPECT_STREQ(names[2].name, L"One!Print_Area");
-    EXPECT_STREQ(names[3].name, L"Two!Print_Area");
-    EXPECT_STREQ(names[4].name, L"Last");
-    EXPECT_EQ(names[0].code, nullptr) << "the skipped Auto_Open keeps its place without a definition";
+    // The NAME records after the BOUNDSHEET records (BIFF8 order) and before
+    // them (as BIFF5 writers put them).
+    for (bool namesFirst : {false, true}) {
+        BiffStream s;
+        s.Bof();
+        for (int i = 0; i < 4; ++i) s.Font("Arial");
+        for (int i = 0; i < 16; ++i) s.Xf(0, 0);
+        auto sheets = [&] { s.BoundSheet("One").BoundSheet("Two"); };
+        if (!namesFirst) sheets();
+        auto name = [&](uint32_t options, uint32_t sheet, const Bytes& text, uint32_t length) {
+            Bytes body;
+            PutU16(body, options);
+            body += '\0';
+            body += static_cast<char>(length);
+            PutU16(body, 0);  // no formula
+            PutU16(body, 0);
+            PutU16(body, sheet);
+            body.append(4, '\0');
+            body += text;
+            s.Record(kBiffName, body);
+        };
+        name(0x20, 0, Narrow8(std::string(1, '\x01')), 1);  // Auto_Open
+        name(0, 0, Narrow8("Rate"), 4);
+        name(0x20, 1, Narrow8(std::string(1, '\x06')), 1);  // Print_Area of One
+        name(0x20, 2, Narrow8(std::string(1, '\x06')), 1);  // Print_Area of Two
+        name(0, 0, Narrow8("Last"), 4);
+        if (namesFirst) sheets();
+        s.Eof().Bof().Eof().Bof().Eof();
+        ASSERT_EQ(Open(s.bytes), kErrNone);
+        SCOPED_TRACE(namesFirst ? "names first" : "sheets first");
+        DefinedNameTable& names = *g_workbook->definedNames;
+        ASSERT_EQ(names.GetSize(), 5);
+        EXPECT_STREQ(names[1].name, L"Rate");
+        EXPECT_STREQ(names[2].name, L"One!Print_Area");
+        EXPECT_STREQ(names[3].name, L"Two!Print_Area");
+        EXPECT_STREQ(names[4].name, L"Last");
+        EXPECT_EQ(names[0].code, nullptr) << "the skipped Auto_Open keeps its place without a definition";
+    }
 }
 
 TEST_F(ExcelReaderTest, FormulaUsingANameAfterAutoOpenReadsThatName) {
