@@ -10,6 +10,7 @@
 #include <objbase.h>
 
 #include "actions/workbook_lifetime.h"
+#include "fileio/excel_reader.h"
 #include "fileio/file_dispatch.h"
 #include "fileio/native_format.h"
 #include "formula/compiler.h"
@@ -56,6 +57,7 @@ void InitializeProgram() {
     InstallValidationHooks();
     // The file layer: the cells of linked workbooks fetched from their files.
     InstallExternalBookHooks();
+    InstallExcelReaderHooks();
     RecalculationChain::Reset();
     // Every new workbook starts the interpreter afresh.
     g_workbookHooks.resetInterpreter = ResetEvaluator;
