@@ -4,6 +4,8 @@
 // command that records an undo entry belongs here beside them.
 #include "actions/commands.h"
 
+#include <algorithm>
+
 #include "actions/sort.h"
 #include "actions/undo_history.h"
 #include "formula/builtin_table.h"
@@ -133,6 +135,87 @@ int32_t App::EnterTextInActiveCell(const wchar_t* text) {
     int32_t column, row;
     GetEntryCell(*sheet, column, row);
     return EnterCellText(column, row, text, EffectiveXf(*sheet, column, row));
+}
+
+// --- Column width ------------------------------------------------------------------------
+
+namespace {
+
+void EmitColumnRecord(ByteCodeBuilder& stream, Sheet& sheet, int32_t column, const ColumnInfo& entry) {
+    stream.EmitSelectRange(sheet);
+    stream.EmitSmallInt(static_cast<uint16_t>(column));
+    stream.EmitInt(entry.width);
+    stream.EmitInt(entry.format);
+    stream.EmitInt(entry.flags);
+    stream.EmitCall(kActRestoreColumn);
+}
+
+}  // namespace
+
+bool PushColumnWidthCommand(int32_t column, int32_t width, bool hide) {
+    Sheet* sheet = ActiveSheet();
+    if (!sheet || column < 0 || column > kLastColumn) return false;
+    ColumnInfo old;
+    sheet->columns.GetEntry(column, old);
+    // The record must exist for the restoring action to reach it.
+    sheet->columns.SetRange(column, column, old);
+    if (OutOfMemoryPending()) return false;
+    ColumnInfo changed = old;
+    if (hide) {
+        changed.flags = static_cast<uint16_t>(changed.flags | kColumnHidden);
+    } else {
+        changed.width = width;
+        changed.flags = static_cast<uint16_t>(changed.flags & ~kColumnHidden);
+    }
+    ByteCodeBuilder undoStream;
+    ByteCodeBuilder doStream;
+    EmitColumnRecord(undoStream, *sheet, column, old);
+    EmitColumnRecord(doStream, *sheet, column, changed);
+    wchar_t description[kUndoDescriptionCapacity];
+    LoadUndoDescription(kUndoColumnWidth, nullptr, description);
+    return g_app.undoHistory.PushCommand(doStream, undoStream, description);
+}
+
+// --- Row height ----------------------------------------------------------------------------
+
+namespace {
+
+struct RowRecord {
+    int32_t height, flags, format;
+};
+
+void EmitRowRecord(ByteCodeBuilder& stream, Sheet& sheet, int32_t row, const RowRecord& record) {
+    stream.EmitSelectRange(sheet);
+    stream.EmitInt(row);
+    stream.EmitInt(record.height);
+    stream.EmitInt(record.flags);
+    stream.EmitInt(record.format);
+    stream.EmitCall(kActRestoreRow);
+}
+
+}  // namespace
+
+bool PushRowHeightCommand(int32_t row, int32_t twips, bool hide) {
+    Sheet* sheet = ActiveSheet();
+    if (!sheet || row < 0 || row > kLastRow) return false;
+    // The record must exist for the restoring action to reach it.
+    SheetRow* record = sheet->GetOrCreateRow(row);
+    if (!record) return false;
+    const RowRecord old{record->height, record->flags, record->format};
+    RowRecord changed = old;
+    if (hide) {
+        changed.flags |= kRowHidden;
+    } else {
+        changed.height = std::clamp(twips, 1, static_cast<int32_t>(kRowHeightMask));
+        changed.flags = (changed.flags & ~kRowHidden) | kRowCustomHeight;
+    }
+    ByteCodeBuilder undoStream;
+    ByteCodeBuilder doStream;
+    EmitRowRecord(undoStream, *sheet, row, old);
+    EmitRowRecord(doStream, *sheet, row, changed);
+    wchar_t description[kUndoDescriptionCapacity];
+    LoadUndoDescription(kUndoRowHeight, nullptr, description);
+    return g_app.undoHistory.PushCommand(doStream, undoStream, description);
 }
 
 // --- Sort ---------------------------------------------------------------------------

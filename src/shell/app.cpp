@@ -3,6 +3,7 @@
 #include "model/ref_counted_pool.h"
 #include "model/sheet.h"
 #include "model/workbook.h"
+#include "shell/cell_editor.h"
 #include "shell/grid_view.h"
 
 // Constructed before every other static object of the program and so
@@ -181,4 +182,5 @@ void RefreshView() {
         InvalidateWholeWindow();
     }
     if (g_app.mainWindow) UpdateWindow(g_app.mainWindow);
+    PlaceCellEditor(g_app);
 }

@@ -142,6 +142,24 @@ struct App : ScreenLayout, AppShellState {
     // EnterCellText into the active cell, or the top-left cell of the merged
     // range holding it, with a copy of that cell's effective format.
     int32_t EnterTextInActiveCell(const wchar_t* text);
+
+    // --- Keys and the cell editor (grid_input.cpp, cell_editor.cpp) ---------------
+    RECT editorRect = {};             // where the in-cell editor stands
+    int32_t taskMovedSelection = 0;   // a task moved the selection during a commit
+
+    // WM_KEYDOWN on the grid: moves, pages, Home and End, Tab, F2, and the
+    // digits as navigation keys.
+    void HandleGridKey(WPARAM key);
+    // Opens an entry over the active cell (the top-left cell of its merged
+    // area) with the text; nothing while one is open.
+    void EditActiveCell(const wchar_t* text);
+    // Ends pointing at a reference: the edited sheet and its scroll position
+    // come back and the editor gets the focus.
+    void LeavePointMode();
+    // Types the text at the editor's caret (Insert > Decimal separator, Minus).
+    void InsertCharacter(const wchar_t* text);
+    // Under protection, a locked active cell shows "Locked cell" and gives 1.
+    int32_t WarnIfActiveCellLocked();
 };
 
 extern App g_app;

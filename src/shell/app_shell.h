@@ -12,10 +12,19 @@ constexpr int32_t kRecentFileCount = 4;
 constexpr int32_t kUsedFunctionCount = 10;
 constexpr int32_t kShellPathCapacity = 260;
 
-// The cell-entry editor record: the parts the menus and the settings use.
+// The cell-entry editor record (shell/cell_editor.h holds its operations).
 struct FormulaBar {
-    int32_t permanent = 0;  // "FmlBar": shown above the grid, cells are edited there
+    // Left and Right move the caret inside the editor; while clear they
+    // leave the entry (pointing or committing).
+    int32_t arrowsMoveCaret = 1;
     int32_t editing = 0;    // a cell entry is open
+    int32_t permanent = 0;  // "FmlBar": shown above the grid, cells are edited there
+    RECT rect = {};         // where the edit window stands
+    HWND editWindow = nullptr;
+    // The span of the editor's text that the pointed reference occupies.
+    int32_t referenceLength = 0;
+    int32_t referenceStart = 0;
+    WNDPROC previousProc = nullptr;  // the EDIT class's procedure
     int32_t inputMode = 2;  // the editor's input mode, kept from one entry to the next
 };
 

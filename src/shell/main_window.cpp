@@ -9,6 +9,8 @@
 #include "platform/handheld_shell.h"
 #include "platform/message_box.h"
 #include "shell/app.h"
+#include "shell/cell_editor.h"
+#include "shell/command_dispatch.h"
 #include "shell/grid_view.h"
 #include "shell/help.h"
 #include "shell/menu_bars.h"
@@ -36,12 +38,14 @@ void OnCreate(App& app, HWND window) {
     app.customLists.LoadDefaults();
     LoadSettings(app);
     CreateMenuBar(app, window, kMainMenuBar);
+    RECT client;
+    GetClientRect(window, &client);
+    CreateFormulaBar(app, client, window);
     Relayout(app);
     HDC screen = GetDC(nullptr);
     app.colorCount = GetDeviceCaps(screen, NUMCOLORS);
     g_smallScreen = GetDeviceCaps(screen, HORZRES) == 320 && GetDeviceCaps(screen, VERTRES) == 240 ? 1 : 0;
     ReleaseDC(nullptr, screen);
-    app.formulaBar.inputMode = kInputModeNumbers;
 }
 
 void OnPaint(App& app, HWND window) {
@@ -83,47 +87,21 @@ void OnCopyData(App& app, HWND window, const COPYDATASTRUCT& data) {
     }
 }
 
-// The commands that apply while a cell entry is open; the rest do nothing.
-LRESULT DispatchEntryCommand(App&, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-// Runs a menu command; returns false when the command has no handler here
-// (the caller then returns DefWindowProcW's result without a menu update).
-bool DispatchCommand(App& app, int32_t command) {
-    switch (command) {
-        case kCmdUndo: app.undoHistory.Undo(); break;
-        case kCmdRedo: app.undoHistory.Redo(); break;
-        case kCmdHelp: ShowHelp(nullptr, 0); break;
-        case kCmdSelectCells: app.selectMode = !app.selectMode; break;
-        case kCmdSelectRows:
-        case kCmdSelectColumns:
-            // Whole rows or columns from the active cell, then extending.
-            if (!app.selectMode && g_workbook && g_workbook->activeSheet) {
-                Sheet* sheet = g_workbook->activeSheet;
-                app.selectionExtend = command == kCmdSelectRows ? kExtendRows : kExtendColumns;
-                const uint32_t cell =
-                    sheet->selection.activeRow | static_cast<uint32_t>(sheet->selection.activeColumn) << 16;
-                SelectFromCell(app, cell, &sheet->selection, app.selectionExtend, false);
-                app.selectionExtend = static_cast<uint16_t>(app.selectionExtend + kExtendFromActive);
-                app.selectMode = 1;
-            }
-            break;
-        default: return false;
-    }
-    return true;
-}
-
 // WM_COMMAND: returns the message result; `report` is cleared for the
 // commands that return at once.
 LRESULT OnCommand(App& app, HWND window, WPARAM wParam, LPARAM lParam, bool& report) {
     const int32_t command = LOWORD(wParam);
-    if (app.formulaBar.editing) {
-        report = false;
-        return DispatchEntryCommand(app, window, WM_COMMAND, wParam, lParam);
-    }
-    if (RunTaskMenuCommand(command)) return 1;
-    if (command == kCmdClose) {
+    if (command == kCmdPickList) {
+        app.LeavePointMode();
+        ReportCommandUnavailable(app);
+    } else if (app.formulaBar.editing) {
+        if (!DispatchEntryCommand(app, command)) {
+            report = false;
+            return DefWindowProcW(window, WM_COMMAND, wParam, lParam);
+        }
+    } else if (RunTaskMenuCommand(command)) {
+        // A task item of the menu.
+    } else if (command == kCmdClose) {
         if (!QuerySaveChanges(app)) {
             UpdateMenus(app);
             return 1;
@@ -131,8 +109,7 @@ LRESULT OnCommand(App& app, HWND window, WPARAM wParam, LPARAM lParam, bool& rep
         Quit(app);
         report = false;
         return 0;
-    }
-    if (!DispatchCommand(app, command)) {
+    } else if (!DispatchCommand(app, command)) {
         report = false;
         return DefWindowProcW(window, WM_COMMAND, wParam, lParam);
     }
@@ -157,6 +134,9 @@ int32_t QuerySaveChanges(App& app) {
 }
 
 void Quit(App& app) {
+    // A second close finds the workbook gone and does nothing.
+    if (!g_workbook) return;
+    if (app.formulaBar.editing) EndEntryEdit(app);
     SaveSettings(app);
     PostQuitMessage(0);
     DestroyWorkbookObject();
@@ -177,6 +157,7 @@ LRESULT MainWndProc(App& app, HWND window, UINT message, WPARAM wParam, LPARAM l
             }
             return DefWindowProcW(window, message, wParam, lParam);
         case WM_ACTIVATE:
+            if (LOWORD(wParam) == WA_ACTIVE && app.formulaBar.editing) FocusEntryEdit(app);
             if (LOWORD(wParam) != WA_INACTIVE)
                 Relayout(app);
             else
@@ -205,11 +186,12 @@ LRESULT MainWndProc(App& app, HWND window, UINT message, WPARAM wParam, LPARAM l
         case WM_HELP: ShowHelp(nullptr, 0); break;
         case WM_CHAR: {
             const auto character = static_cast<wchar_t>(wParam);
-            if (g_mainWindowHooks.handleGridChar) {
-                g_mainWindowHooks.handleGridChar(app, character);
-            } else if (!app.formulaBar.editing && StartsEntryOnGrid(character) && g_mainWindowHooks.beginTypedEntry) {
+            // A printable character on the grid opens an entry, as the
+            // input panel's composition does on the handheld.
+            if (!app.formulaBar.editing && StartsEntryOnGrid(character) && g_mainWindowHooks.beginTypedEntry)
                 g_mainWindowHooks.beginTypedEntry(app, character);
-            }
+            else if (g_mainWindowHooks.handleGridChar)
+                g_mainWindowHooks.handleGridChar(app, character);
             break;
         }
         case WM_IME_STARTCOMPOSITION:

@@ -46,6 +46,7 @@ LRESULT CALLBACK MainWindowProcedure(HWND window, UINT message, WPARAM wParam, L
 // Asks whether to save a modified workbook: 1 to go on, 0 when the user
 // cancelled or the save failed.
 int32_t QuerySaveChanges(App& app);
-// File > Close after the prompt: writes the settings, posts the quit
-// message and deletes the workbook.
+// File > Close after the prompt: ends an open entry, writes the settings,
+// posts the quit message and deletes the workbook; nothing once the
+// workbook is gone.
 void Quit(App& app);

@@ -79,6 +79,7 @@ enum MenuCommand : int32_t {
     kCmdDecimalSeparator = 40204,
     kCmdMinus = 40205,
     kCmdZoom125 = 40208,
+    kCmdPickList = 9103,  // the pick list, whatever the state
 };
 
 // Labels that change with the state (loaded into 60 characters).

@@ -27,6 +27,7 @@
 #include "platform/handheld_shell.h"
 #include "platform/message_box.h"
 #include "shell/app.h"
+#include "shell/grid_input.h"
 #include "shell/main_window.h"
 #include "shell/menu_bars.h"
 #include "tasks/task_table.h"
@@ -71,6 +72,10 @@ void InitializeProgram() {
     // The tasks reach the menus through these.
     g_taskRunHooks.updateMenus = [] { UpdateMenus(g_app); };
     g_taskRunHooks.getMenuPopup = [] { return GetMenuPopup(g_app); };
+    // The grid's keys, and the printable key that opens an entry.
+    g_mainWindowHooks.handleGridKey = [](App& app, WPARAM key) { app.HandleGridKey(key); };
+    g_mainWindowHooks.handleGridChar = HandleGridChar;
+    g_mainWindowHooks.beginTypedEntry = BeginTypedEntry;
     // A protected native file asks for its password through the prompt.
     g_nativeFormatHooks.askPassword = AskWorkbookPassword;
 }

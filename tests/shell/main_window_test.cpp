@@ -170,6 +170,8 @@ TEST_F(MainWindowTest, PrintableCharactersButDigitsBeginAnEntryAndKeysUpdateTheM
     const MainWindowHooks saved = g_mainWindowHooks;
     g_entriesBegun.clear();
     g_mainWindowHooks.beginTypedEntry = [](App&, wchar_t c) { g_entriesBegun.push_back(c); };
+    // Enter on the grid opens the editor through the grid's own handler.
+    g_mainWindowHooks.handleGridChar = nullptr;
     for (wchar_t c : {L'a', L'7', L'=', L'\r', L'\x1b'}) SendMessageW(g_app.mainWindow, WM_CHAR, c, 1);
     SendMessageW(g_app.mainWindow, WM_IME_STARTCOMPOSITION, 0, 0);
     g_app.formulaBar.editing = 1;

@@ -352,6 +352,47 @@ std::wstring ExpandPath(const std::wstring& text) {
     return n == 0 || n > MAX_PATH ? text : std::wstring(path);
 }
 
+// --- Status ------------------------------------------------------------------------------------
+
+std::string CellName(int32_t column, int32_t row) {
+    wchar_t text[kCellRefTextCapacity];
+    CellRef{static_cast<uint16_t>(row), static_cast<uint16_t>(column)}.ToText(text, kCellRefTextCapacity, false);
+    return Narrow(text);
+}
+
+std::string EditText(HWND edit) {
+    const int length = GetWindowTextLengthW(edit);
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    GetWindowTextW(edit, text.data(), length + 1);
+    text.resize(static_cast<size_t>(length));
+    // Long texts show their length and their ends.
+    if (length > 60) {
+        return Narrow(text.substr(0, 20).c_str()) + "..." + Narrow(text.substr(text.size() - 20).c_str()) + " (" +
+               std::to_string(length) + " characters)";
+    }
+    return Narrow(text.c_str());
+}
+
+// The active cell, the selection, the open entry with its text (and the
+// pointed range while pointing), and the formula bar's text when shown.
+std::string StatusLine() {
+    const Sheet* sheet = g_workbook ? g_workbook->activeSheet : nullptr;
+    if (!sheet) return "no workbook";
+    const SheetSelection& selection = sheet->selection;
+    std::string line = "active " + CellName(selection.activeColumn, selection.activeRow) + ", selection " +
+                       CellName(selection.range.firstCol, selection.range.firstRow) + ":" +
+                       CellName(selection.range.lastCol, selection.range.lastRow);
+    const FormulaBar& bar = g_app.formulaBar;
+    if (bar.editing && bar.editWindow) {
+        line += ", editing \"" + EditText(bar.editWindow) + "\"";
+        if (g_app.pointing) line += ", pointing";
+    } else {
+        line += ", no entry";
+    }
+    if (bar.permanent && bar.editWindow && !bar.editing) line += ", formula bar \"" + EditText(bar.editWindow) + "\"";
+    return line;
+}
+
 // --- The window's life -------------------------------------------------------------------------
 
 // Forgets the window and its class, and leaves a workbook for the commands
@@ -386,7 +427,8 @@ bool OpenWindow(std::string& error) {
 }  // namespace
 
 bool IsWindowCommand(const std::wstring& command) {
-    for (const wchar_t* name : {L"window", L"keys", L"menu", L"menuitem", L"click", L"screenshot", L"pixel", L"close"})
+    for (const wchar_t* name :
+         {L"window", L"keys", L"menu", L"menuitem", L"click", L"screenshot", L"pixel", L"close", L"status"})
         if (command == name) return true;
     return false;
 }
@@ -462,6 +504,9 @@ bool RunWindowCommand(const std::wstring& command, const std::wstring& rest, std
         else
             std::snprintf(text, sizeof text, "%02X%02X%02X", GetRValue(colour), GetGValue(colour), GetBValue(colour));
         output += std::string(text) + "\n";
+    } else if (command == L"status") {
+        PumpUntilIdle();
+        output += StatusLine() + "\n";
     } else if (command == L"close") {
         bool chosen = false;
         std::string line = ChooseMenuPath(L"Menu/File/Close", chosen);

@@ -1,0 +1,173 @@
+#include "shell/command_dispatch.h"
+
+#include <cwchar>
+
+#include "fileio/file_dispatch.h"
+#include "model/error_state.h"
+#include "model/locale_settings.h"
+#include "model/path_util.h"
+#include "model/sheet.h"
+#include "model/workbook.h"
+#include "platform/message_box.h"
+#include "shell/cell_editor.h"
+#include "shell/grid_input.h"
+#include "shell/grid_view.h"
+#include "shell/help.h"
+#include "shell/main_window.h"
+#include "shell/menu_bars.h"
+
+namespace {
+
+Sheet* ActiveSheet() { return g_workbook ? g_workbook->activeSheet : nullptr; }
+
+constexpr int32_t kCmdEnterButton = 9100;
+constexpr int32_t kCmdInsertFunctionButton = 9102;
+constexpr int32_t kCmdAutoSum = 904;
+constexpr int32_t kCmdFirstRecentFile = 5341;
+constexpr int32_t kCouldNotFindString = 2561;
+
+// The editor's own Cut, Copy, Paste and Clear, unless a reference is being
+// pointed at.
+void SendToEditor(App& app, int32_t command) {
+    if (app.pointing || !app.formulaBar.editWindow) return;
+    SendMessageW(app.formulaBar.editWindow, WM_COMMAND, static_cast<WPARAM>(command), 0);
+}
+
+// The commands of the full table that this version has no handler for.
+constexpr int32_t kUnavailableCommands[] = {
+    102,   103,   901,   902,   903,   905,   906,   907,   9102,  40001, 40008, 40009, 40010, 40011, 40015,
+    40016, 40022, 40025, 40027, 40028, 40029, 40034, 40035, 40036, 40037, 40141, 40038, 40045, 40046, 40039,
+    40208, 40134, 40041, 40042, 40043, 40044, 40047, 40048, 40049, 40050, 40052, 40053, 40054, 40055, 40056,
+    40057, 40058, 40059, 40060, 40061, 40062, 40063, 40064, 40065, 40121, 40127, 40128, 40133, 40135, 40136,
+    40137, 40138, 40139, 40140, 40191, 40202, 40203, 40109,
+};
+
+void OpenRecentFile(App& app, int32_t index) {
+    if (!QuerySaveChanges(app)) return;
+    const wchar_t* path = app.recentFiles[index];
+    if (!path[0]) return;
+    app.InvalidateView(kRedrawAll);
+    if (FileExists(path)) {
+        OpenDocumentFile(path);
+        app.InvalidateView(kRedrawAll);
+        return;
+    }
+    wchar_t format[60];
+    if (!LoadProgramString(kCouldNotFindString, format, 60)) std::wcscpy(format, L"Could not find '%s'.");
+    wchar_t text[60 + kShellPathCapacity];
+    std::swprintf(text, 60 + kShellPathCapacity, format, path);
+    ShowMessageBox(app.mainWindow, text, L"Velmo", MB_ICONWARNING);
+}
+
+}  // namespace
+
+void ReportCommandUnavailable(App& app) {
+    ShowMessageBox(app.mainWindow, L"This command is not available in this version.", L"Velmo", MB_ICONINFORMATION);
+}
+
+void AutoSum(App& app) {
+    if (app.WarnIfActiveCellLocked()) return;
+    if (app.formulaBar.editing) {
+        app.LeavePointMode();
+        ReplaceEntrySelection(app, L"SUM()");
+        int32_t start, end;
+        GetEntrySelection(app, start, end);
+        SetEntrySelection(app, end - 1, end - 1);
+        FocusEntryEdit(app);
+        return;
+    }
+    app.EditActiveCell(L"=SUM()");
+    SetEntrySelection(app, 5, 5);
+}
+
+void SetFullScreen(App& app, bool on) {
+    app.fullScreen = on ? 1 : 0;
+    if (g_workbook) {
+        for (int32_t i = 0; i < g_workbook->sheets.GetSize(); ++i) {
+            Sheet* sheet = g_workbook->sheets[i];
+            if (on) {
+                sheet->savedZoom = sheet->zoom;
+                if (app.dfsZoom && app.fsZoom < sheet->zoom) sheet->zoom = app.fsZoom;
+            } else if (sheet->zoom == app.fsZoom) {
+                sheet->zoom = sheet->savedZoom;
+            }
+        }
+    }
+    if (g_mainWindowHooks.relayout) g_mainWindowHooks.relayout(app);
+    if (app.mainWindow) InvalidateRect(app.mainWindow, nullptr, FALSE);
+}
+
+void ShowFormatCellsDialog(App& app) { ReportCommandUnavailable(app); }
+
+bool DispatchEntryCommand(App& app, int32_t command) {
+    switch (command) {
+        case kCmdCancel:
+            app.LeavePointMode();
+            EndEntryEdit(app);
+            app.InvalidateView(kRedrawAll);
+            break;
+        case kCmdAutoSum: AutoSum(app); break;
+        case kCmdEnterButton:
+            CommitEntry(app, true);
+            app.InvalidateView(kRedrawAll);
+            break;
+        case kCmdUndo:
+            if (app.formulaBar.editWindow) SendMessageW(app.formulaBar.editWindow, EM_UNDO, 0, 0);
+            break;
+        case kCmdCut:
+        case kCmdCopy:
+        case kCmdPaste: SendToEditor(app, command); break;
+        // The editor's procedure clears its selection on Clear Contents.
+        case kCmdClearAll:
+        case kCmdClearContents: SendToEditor(app, kCmdClearContents); break;
+        case kCmdDecimalSeparator: {
+            const wchar_t separator[2] = {g_locale.decimalSeparator, L'\0'};
+            app.InsertCharacter(separator);
+            break;
+        }
+        case kCmdMinus: app.InsertCharacter(L"-"); break;
+        case kCmdInsertFunctionButton:
+        case kCmdInsertFunction:
+        case kCmdDefineName:
+        case kCmdInsertName:
+        case kCmdInsertChar: ReportCommandUnavailable(app); break;
+        default: return false;
+    }
+    return true;
+}
+
+bool DispatchCommand(App& app, int32_t command) {
+    if (command >= kCmdFirstRecentFile && command < kCmdFirstRecentFile + kRecentFileCount) {
+        OpenRecentFile(app, command - kCmdFirstRecentFile);
+        return true;
+    }
+    switch (command) {
+        case kCmdAutoSum: AutoSum(app); return true;
+        case kCmdUndo: UndoCommand(app); return true;
+        case kCmdRedo: RedoCommand(app); return true;
+        case kCmdFormatCells: ShowFormatCellsDialog(app); return true;
+        case kCmdFullScreen: SetFullScreen(app, !app.fullScreen); return true;
+        case kCmdHelp: ShowHelp(nullptr, 0); return true;
+        case kCmdSelectCells: app.selectMode = !app.selectMode; return true;
+        case kCmdSelectRows:
+        case kCmdSelectColumns:
+            // Whole rows or columns from the active cell, then extending.
+            if (!app.selectMode && ActiveSheet()) {
+                Sheet* sheet = ActiveSheet();
+                app.selectionExtend = command == kCmdSelectRows ? kExtendRows : kExtendColumns;
+                const uint32_t cell = PackCell(sheet->selection.activeColumn, sheet->selection.activeRow);
+                SelectFromCell(app, cell, &sheet->selection, app.selectionExtend, false);
+                app.selectionExtend = static_cast<uint16_t>(app.selectionExtend + kExtendFromActive);
+                app.selectMode = 1;
+            }
+            return true;
+        default: break;
+    }
+    for (int32_t unavailable : kUnavailableCommands) {
+        if (unavailable == command) {
+            ReportCommandUnavailable(app);
+            return true;
+        }
+    }
+    return false;
+}

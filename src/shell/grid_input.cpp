@@ -1,0 +1,488 @@
+#include "shell/grid_input.h"
+
+#include <algorithm>
+
+#include "actions/commands.h"
+#include "model/cell_value.h"
+#include "model/range_iterator.h"
+#include "model/sheet.h"
+#include "model/workbook.h"
+#include "platform/handheld_shell.h"
+#include "shell/cell_editor.h"
+#include "shell/cell_entry.h"
+#include "shell/command_dispatch.h"
+#include "shell/grid_view.h"
+#include "shell/menu_bars.h"
+#include "tasks/task_table.h"
+
+StylusState g_stylus;
+
+namespace {
+
+Sheet* ActiveSheet() { return g_workbook ? g_workbook->activeSheet : nullptr; }
+
+bool KeyHeld(int key) { return (GetKeyState(key) & 0x8000) != 0; }
+
+bool ColumnHidden(const Sheet& sheet, int32_t column) { return sheet.columns.GetVisibleWidth(column) < 1; }
+bool RowHidden(const Sheet& sheet, int32_t row) { return sheet.GetVisibleRowHeight(row) == 0; }
+
+// The merged area holding a cell; false when none does.
+bool MergedAreaAt(const Sheet& sheet, int32_t column, int32_t row, CellRange& area) {
+    return sheet.mergedRanges.FindContaining(column, row, &area) >= 0;
+}
+
+// One column left or right of the moving end (from a merged area: from its
+// edge, in the active cell's row), skipping hidden columns; false when the
+// move goes nowhere.
+bool StepColumn(const Sheet& sheet, const SheetSelection& selection, bool right, int32_t& column, int32_t& row) {
+    column = selection.anchorColumn;
+    row = selection.anchorRow;
+    CellRange area;
+    if (MergedAreaAt(sheet, column, row, area)) {
+        column = right ? area.lastCol : area.firstCol;
+        row = selection.activeRow;
+    }
+    if (right) {
+        if (column >= kLastColumn) return false;
+        do ++column;
+        while (column < kLastColumn && ColumnHidden(sheet, column));
+        return true;
+    }
+    if (column <= 0) return false;
+    do --column;
+    while (column > 0 && ColumnHidden(sheet, column));
+    while (column < kLastColumn && ColumnHidden(sheet, column)) ++column;
+    return true;
+}
+
+bool StepRow(const Sheet& sheet, const SheetSelection& selection, bool down, int32_t& column, int32_t& row) {
+    column = selection.anchorColumn;
+    row = selection.anchorRow;
+    CellRange area;
+    if (MergedAreaAt(sheet, column, row, area)) {
+        row = down ? area.lastRow : area.firstRow;
+        column = selection.activeColumn;
+    }
+    if (down) {
+        if (row >= kLastRow) return false;
+        do ++row;
+        while (row < kLastRow && RowHidden(sheet, row));
+        return true;
+    }
+    if (row <= 0) return false;
+    do --row;
+    while (row > 0 && RowHidden(sheet, row));
+    while (row < kLastRow && RowHidden(sheet, row)) ++row;
+    return true;
+}
+
+// Whether a content cell found by the protected Tab walk counts: unlocked,
+// outside the merged area the walk started in, and in the first row (going
+// backwards the last row) of another merged area.
+bool TabStopCounts(const Sheet& sheet, const Cell& cell, int32_t column, int32_t row, bool haveStart,
+                   const CellRange& start, bool backwards) {
+    (void)cell;
+    if (sheet.IsCellLocked(column, row)) return false;
+    if (haveStart && start.Contains(column, row)) return false;
+    CellRange area;
+    if (MergedAreaAt(sheet, column, row, area)) return row == (backwards ? area.lastRow : area.firstRow);
+    return true;
+}
+
+// Tab under protection: the next unlocked cell with content, in row order.
+bool FindProtectedTabStop(Sheet& sheet, bool backwards, int32_t& column, int32_t& row) {
+    const SheetSelection& selection = sheet.selection;
+    int32_t fromColumn = selection.activeColumn, fromRow = selection.activeRow;
+    CellRange start{};
+    const bool haveStart = MergedAreaAt(sheet, fromColumn, fromRow, start);
+    if (haveStart) fromColumn = backwards ? start.firstCol : start.lastCol;
+    const CellRange whole{0, 0, static_cast<uint16_t>(kLastRow), static_cast<int16_t>(kLastColumn)};
+    RangeIterator walk;
+    walk.Start(&sheet, whole, false);
+    Cell cell;
+    if (backwards) {
+        if (fromColumn == 0 && fromRow == 0) return false;
+        if (fromColumn > 0)
+            walk.StartAtReverse(fromColumn - 1, fromRow);
+        else
+            walk.StartAtReverse(kLastColumn, fromRow - 1);
+        while (walk.PreviousContentCell(cell)) {
+            if (TabStopCounts(sheet, cell, walk.column, walk.rowIndex, haveStart, start, true)) {
+                column = walk.column;
+                row = walk.rowIndex;
+                return true;
+            }
+        }
+        return false;
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 0) {
+            if (fromColumn < kLastColumn)
+                walk.StartAt(fromColumn + 1, fromRow);
+            else if (fromRow < kLastRow)
+                walk.StartAt(0, fromRow + 1);
+            else
+                continue;
+        } else {
+            // Once more from B1: A1 itself is not visited again.
+            walk.StartAt(1, 0);
+        }
+        while (walk.NextContentCell(cell)) {
+            if (TabStopCounts(sheet, cell, walk.column, walk.rowIndex, haveStart, start, false)) {
+                column = walk.column;
+                row = walk.rowIndex;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool ActiveCellHasTask(const Sheet& sheet) {
+    int32_t column, row;
+    GetEntryCell(sheet, column, row);
+    return sheet.CellHasTask(column, row);
+}
+
+// F2, and Enter on an unlocked cell: the editor opens with the cell's edit
+// text all selected.
+void EditActiveCellText(App& app) {
+    wchar_t text[kCellEntryCapacity];
+    ActiveCellEditText(text, kCellEntryCapacity);
+    app.EditActiveCell(text);
+    SetEntrySelection(app, 0, -1);
+}
+
+}  // namespace
+
+void CollapseSelectionToActiveCell(App& app, SheetSelection* selection) {
+    if (!selection) return;
+    const uint32_t cell = PackCell(selection->activeColumn, selection->activeRow);
+    app.SetSelection(cell, cell, selection, kExtendNone, false);
+}
+
+void App::HandleGridKey(WPARAM key) {
+    Sheet* sheet = ActiveSheet();
+    if (!sheet) return;
+    bool shift = KeyHeld(VK_SHIFT), control = KeyHeld(VK_CONTROL), alt = KeyHeld(VK_MENU);
+    // 1. The digits are navigation keys.
+    switch (key) {
+        case '0':
+            selectMode = 0;
+            if (!IsProtected(g_workbook)) AutoSum(*this);
+            return;
+        case '1': key = VK_TAB; shift = true; break;
+        case '2': key = VK_PRIOR; break;
+        case '3': key = VK_TAB; break;
+        case '4': key = VK_PRIOR; alt = true; break;
+        case '6': key = VK_NEXT; alt = true; break;
+        case '7': key = VK_HOME; break;
+        case '8': key = VK_NEXT; break;
+        case '9': key = VK_END; break;
+        case VK_F8: SetFullScreen(*this, !fullScreen); return;
+        case VK_F9:
+            selectMode = 0;
+            if (!IsProtected(g_workbook)) ShowFormatCellsDialog(*this);
+            return;
+        case VK_SHIFT:
+        case VK_CONTROL: return;
+        default: break;
+    }
+
+    // 2. The selection to move, and how the move builds it.
+    SheetSelection* selection = CurrentSelection();
+    if (!selection) return;
+    uint16_t extend = kExtendNone;
+    if (!selectMode) {
+        CollapseSelectionToActiveCell(*this, selection);
+    } else {
+        const bool rows = selection->range.firstCol == 0 && selection->range.lastCol == kLastColumn;
+        const bool columns = selection->range.firstRow == 0 && selection->range.lastRow == kLastRow;
+        extend = static_cast<uint16_t>(kExtendFromActive | (rows ? kExtendRows : 0) | (columns ? kExtendColumns : 0));
+    }
+    const int32_t endColumn = selection->anchorColumn, endRow = selection->anchorRow;
+    int32_t column = endColumn, row = endRow;
+
+    // 3. The keys.
+    switch (key) {
+        case VK_HOME:
+            if (control) row = 0;
+            MoveActiveCell(0, row, extend, false);
+            break;
+        case VK_END:
+            if (control) row = sheet->LastUsedRow(-1);
+            if (row < 0) row = 0;
+            column = std::max(sheet->LastUsedColumnInRow(row), 0);
+            MoveActiveCell(column, row, extend, false);
+            break;
+        case VK_NEXT:
+            if (control) break;
+            if (alt)
+                MoveActiveCell(std::min(column + VisibleColumnCount(sheet->leftColumn) - 1, kLastColumn), row, extend,
+                               false);
+            else
+                MoveActiveCell(column, row + std::max(1, VisibleRowCount(sheet->topRow) - 1), extend, false);
+            break;
+        case VK_PRIOR:
+            if (alt)
+                MoveActiveCell(std::max(column - VisibleColumnCount(sheet->leftColumn) + 1, 0), row, extend, false);
+            else
+                MoveActiveCell(column, row - std::max(1, VisibleRowCount(sheet->topRow) + 1), extend, false);
+            break;
+        case VK_LEFT:
+        case VK_RIGHT: {
+            const bool right = key == VK_RIGHT;
+            if (control) {
+                column = right ? sheet->FindDataEdgeRight(endColumn, endRow) : sheet->FindDataEdgeLeft(endColumn, endRow);
+                MoveActiveCell(column, row, extend, right);
+            } else if (StepColumn(*sheet, *selection, right, column, row)) {
+                MoveActiveCell(column, row, extend, right);
+            }
+            break;
+        }
+        case VK_UP:
+        case VK_DOWN: {
+            const bool down = key == VK_DOWN;
+            if (control) {
+                row = down ? sheet->FindDataEdgeDown(endColumn, endRow) : sheet->FindDataEdgeUp(endColumn, endRow);
+                MoveActiveCell(column, row, extend, down);
+            } else if (StepRow(*sheet, *selection, down, column, row)) {
+                MoveActiveCell(column, row, extend, down);
+            }
+            break;
+        }
+        case VK_TAB:
+            if (IsProtected(g_workbook)) {
+                if (FindProtectedTabStop(*sheet, shift, column, row)) MoveActiveCell(column, row, kExtendNone, false);
+            } else if (!control && StepColumn(*sheet, *selection, !shift, column, row)) {
+                MoveActiveCell(column, row, kExtendNone, false);
+            }
+            break;
+        case VK_F2:
+            if (formulaBar.editing || pointing || WarnIfActiveCellLocked() || ActiveCellHasTask(*sheet)) break;
+            EditActiveCellText(*this);
+            break;
+        default: break;
+    }
+}
+
+void HandleGridChar(App& app, wchar_t character) {
+    Sheet* sheet = ActiveSheet();
+    if (!sheet) return;
+    if (character != L'\r' || app.formulaBar.editing || app.pointing) {
+        if (app.WarnIfActiveCellLocked() || character != L'\r') return;
+        if (app.pointing) {
+            CommitEntry(app, true);
+            app.InvalidateView(kRedrawAll);
+        } else if (app.moveEnter == 1) {
+            app.HandleGridKey(VK_RIGHT);
+        } else if (app.moveEnter == 2) {
+            app.HandleGridKey(VK_DOWN);
+        }
+        return;
+    }
+    app.selectMode = 0;
+    const SheetSelection& selection = sheet->selection;
+    const CellRef active{selection.activeRow, selection.activeColumn};
+    if (g_workbook->tasks && g_workbook->tasks->RunTaskForCell(active, true)) return;
+    // Cell tasks, validation lists and filter headers answer with their
+    // commands; the editor opens on an unlocked cell.
+    if (ActiveCellHasTask(*sheet)) return;
+    if (app.WarnIfActiveCellLocked()) return;
+    EditActiveCellText(app);
+}
+
+void BeginTypedEntry(App& app, wchar_t character) {
+    if (app.formulaBar.editing || app.WarnIfActiveCellLocked()) return;
+    app.EditActiveCell(L"");
+    app.formulaBar.arrowsMoveCaret = 0;
+    if (character && app.formulaBar.editWindow) SendMessageW(app.formulaBar.editWindow, WM_CHAR, character, 1);
+}
+
+void UndoCommand(App& app) { app.undoHistory.Undo(); }
+void RedoCommand(App& app) { app.undoHistory.Redo(); }
+
+// --- The stylus ---------------------------------------------------------------------------------
+
+namespace {
+
+bool InRect(const RECT& r, POINT p) { return PtInRect(&r, p) != 0; }
+
+// The column whose left edge is the last at or left of x (the row likewise),
+// walking the laid-out edges.
+int32_t ColumnUnderX(const App& app, int32_t x) {
+    int32_t found = 0;
+    for (int32_t c = 0; c <= kLastColumn; ++c) {
+        const int32_t left = app.ColumnLeft(c, true);
+        if (left > x) break;
+        if (app.ColumnLeft(c + 1, true) > left) found = c;
+    }
+    return found;
+}
+
+int32_t RowUnderY(const App& app, int32_t y) {
+    const Sheet* sheet = ActiveSheet();
+    int32_t found = 0;
+    const int32_t last = sheet ? std::min(kLastRow, sheet->topRow + VisibleRowCount(sheet->topRow) + 1) : 0;
+    for (int32_t r = 0; r <= last; ++r) {
+        const int32_t top = app.RowTop(r, true);
+        if (top > y) break;
+        if (app.RowTop(r + 1, true) > top) found = r;
+    }
+    return found;
+}
+
+void ReleaseStylus(App& app) {
+    g_stylus.captured = 0;
+    if (app.mainWindow) KillTimer(app.mainWindow, kDragScrollTimer);
+    ReleaseCapture();
+}
+
+VOID CALLBACK DragTimerProc(HWND, UINT, UINT_PTR id, DWORD) {
+    if (id == kDragScrollTimer && g_stylus.lastMoveX != -9999)
+        OnStylusMove(g_app, static_cast<WPARAM>(g_stylus.lastMoveFlags), POINT{g_stylus.lastMoveX, g_stylus.lastMoveY});
+}
+
+}  // namespace
+
+void OnStylusDown(App& app, WPARAM flags, POINT p) {
+    Sheet* sheet = ActiveSheet();
+    if (!sheet) return;
+    if (app.formulaBar.editing && !EnterPointMode(app) && !CommitEntry(app, false)) return;
+    g_stylus.captured = 1;
+    g_stylus.lastMoveX = -9999;
+    if (app.mainWindow) {
+        SetTimer(app.mainWindow, kDragScrollTimer, 200, DragTimerProc);
+        SetCapture(app.mainWindow);
+    }
+    const bool shift = (flags & MK_SHIFT) != 0;
+    const bool protectedBook = g_workbook && g_workbook->isProtected;
+    if (InRect(app.cellArea, p)) {
+        const uint32_t cell = PackCell(ColumnUnderX(app, p.x), RowUnderY(app, p.y));
+        g_stylus.dragMode = kDragCells;
+        SelectFromCell(app, cell, CurrentSelection(), shift ? kExtendFromActive : kExtendNone, false);
+        app.selectionExtend = kExtendFromActive;
+    } else if (InRect(app.columnHeaders, p)) {
+        const int32_t a = ColumnUnderX(app, p.x - 4), b = ColumnUnderX(app, p.x + 4);
+        g_stylus.resizeColumn = a;
+        if (a != b && b >= 1 && b <= kLastColumn && !protectedBook) {
+            if (a + 1 < b && a < ColumnUnderX(app, p.x)) g_stylus.resizeColumn = b - 1;
+            g_stylus.dragMode = kDragColumnWidth;
+            g_stylus.resizePreviousX = -1;
+            g_stylus.resizeStartX = g_stylus.resizeLineX = p.x;
+        } else {
+            g_stylus.dragMode = kDragCells;
+            app.selectionExtend = shift ? kExtendColumns | kExtendFromActive : kExtendColumns;
+            SelectFromCell(app, PackCell(g_stylus.resizeColumn, RowUnderY(app, p.y)), CurrentSelection(),
+                           app.selectionExtend, false);
+            app.selectionExtend = static_cast<uint16_t>(app.selectionExtend + kExtendFromActive);
+        }
+    } else if (InRect(app.rowHeaders, p)) {
+        const int32_t a = RowUnderY(app, p.y - 3), b = RowUnderY(app, p.y + 3);
+        g_stylus.resizeRow = a;
+        if (a != b && b != 0 && !protectedBook) {
+            if (a + 1 < b && a < RowUnderY(app, p.y)) g_stylus.resizeRow = b - 1;
+            g_stylus.dragMode = kDragRowHeight;
+            g_stylus.resizePreviousY = -1;
+            g_stylus.resizeStartY = g_stylus.resizeLineY = p.y;
+        } else {
+            g_stylus.dragMode = kDragCells;
+            app.selectionExtend = shift ? kExtendRows | kExtendFromActive : kExtendRows;
+            SelectFromCell(app, PackCell(ColumnUnderX(app, p.x), g_stylus.resizeRow), CurrentSelection(),
+                           app.selectionExtend, false);
+            app.selectionExtend = static_cast<uint16_t>(app.selectionExtend + kExtendFromActive);
+        }
+    } else if (InRect(app.cornerBox, p)) {
+        g_stylus.dragMode = kDragCells;
+        SelectFromCell(app, PackCell(0, 0), CurrentSelection(), kExtendSheet, false);
+        app.selectionExtend = kExtendSheet | kExtendFromActive;
+    } else {
+        g_stylus.dragMode = kDragNone;
+    }
+}
+
+void OnStylusMove(App& app, WPARAM flags, POINT p) {
+    g_stylus.lastMoveFlags = static_cast<int32_t>(flags);
+    g_stylus.lastMoveX = p.x;
+    g_stylus.lastMoveY = p.y;
+    if (!g_stylus.captured) return;
+    switch (g_stylus.dragMode) {
+        case kDragCells: {
+            if (p.y > 30000) p.y = g_stylus.lastMoveY = app.cellArea.top - 1;
+            SheetSelection* selection = CurrentSelection();
+            if (!selection) break;
+            const int32_t column = ColumnUnderX(app, p.x), row = RowUnderY(app, p.y);
+            const bool same = column == selection->anchorColumn && row == selection->anchorRow;
+            if (same && InRect(app.cellArea, p)) break;
+            SelectFromCell(app, PackCell(column, row), selection, app.selectionExtend, true);
+            break;
+        }
+        case kDragColumnWidth:
+            g_stylus.resizeLineX = p.x;
+            if (app.mainWindow) InvalidateRect(app.mainWindow, &app.gridArea, FALSE);
+            break;
+        case kDragRowHeight:
+            g_stylus.resizeLineY = p.y;
+            if (app.mainWindow) InvalidateRect(app.mainWindow, &app.gridArea, FALSE);
+            break;
+        default: break;
+    }
+}
+
+void OnStylusUp(App& app, WPARAM, POINT) {
+    app.selectionExtend = kExtendNone;
+    if (!g_stylus.captured) {
+        if (app.mainWindow) KillTimer(app.mainWindow, kDragScrollTimer);
+        return;
+    }
+    ReleaseStylus(app);
+    Sheet* sheet = ActiveSheet();
+    const int32_t zoom = sheet && sheet->zoom > 0 ? sheet->zoom : 100;
+    switch (g_stylus.dragMode) {
+        case kDragCells: {
+            const SheetSelection* selection = CurrentSelection();
+            if (app.pointing || !sheet || !selection) break;
+            const CellRange& range = selection->range;
+            if (range.firstCol != range.lastCol || range.firstRow != range.lastRow) break;
+            if (g_workbook->tasks) g_workbook->tasks->RunTaskForCell(CellRef{range.firstRow, static_cast<uint16_t>(range.firstCol)}, true);
+            break;
+        }
+        case kDragColumnWidth:
+            if (sheet && g_stylus.resizeLineX != g_stylus.resizeStartX) {
+                const int32_t column = g_stylus.resizeColumn;
+                const int32_t d = (g_stylus.resizeLineX - g_stylus.resizeStartX) * 100 / zoom;
+                const int32_t present = sheet->columns.IsHidden(column) ? 0 : sheet->columns.GetWidth(column);
+                double width = d / app.pixelsPerWidthUnit + present;
+                if (width < 0) width = 0;
+                const auto units = static_cast<int32_t>(width);
+                PushColumnWidthCommand(column, units, units < 1);
+                UpdateMenus(app);
+            }
+            break;
+        case kDragRowHeight:
+            if (sheet && g_stylus.resizeLineY != g_stylus.resizeStartY) {
+                const int32_t row = g_stylus.resizeRow;
+                const int32_t present = sheet->IsRowHidden(row) ? 0 : sheet->GetRowHeightPixels(row);
+                const int32_t h = (g_stylus.resizeLineY - g_stylus.resizeStartY) * 100 / zoom + present;
+                PushRowHeightCommand(row, h * kTwipsPerPixel, h < 1);
+                UpdateMenus(app);
+            }
+            break;
+        default: break;
+    }
+    g_stylus.dragMode = kDragNone;
+}
+
+void OnStylusDoubleTap(App& app, WPARAM, POINT p) {
+    Sheet* sheet = ActiveSheet();
+    if (!sheet || InRect(app.columnHeaders, p) || InRect(app.rowHeaders, p)) return;
+    if (app.formulaBar.editing || app.pointing) return;
+    if (ActiveCellHasTask(*sheet) || app.formulaBar.permanent || app.WarnIfActiveCellLocked()) return;
+    int32_t column, row;
+    GetEntryCell(*sheet, column, row);
+    if (IsProtected(g_workbook) && sheet->IsFormulaHidden(column, row)) {
+        app.EditActiveCell(L"");
+        return;
+    }
+    EditActiveCellText(app);
+}
