@@ -216,6 +216,31 @@ TEST_F(CellEditorTest, ProtectionWarnsOnLockedCellsAndTabWalksTheUnlockedOnes) {
     Active().isProtected = 0;
 }
 
+TEST_F(CellEditorTest, APointedReferenceOnAnotherSheetCarriesItsSheetPrefix) {
+    Open();
+    GoTo(0, 0);
+    Type(L"=1+");
+    Press(VK_DOWN);
+    ASSERT_EQ(g_app.pointing, 1);
+    EXPECT_EQ(EditorText(), L"=1+A2");
+    // Another sheet while pointing: the pointed cell there, with its name.
+    Sheet* edited = g_workbook->activeSheet;
+    g_app.ActivateSheet(1);
+    g_app.MoveActiveCell(2, 4, kExtendNone, false);
+    EXPECT_EQ(EditorText(), L"=1+'" + std::wstring(g_workbook->sheets[1]->name) + L"'!C5");
+    // Enter commits into the edited sheet, which comes back.
+    Press(VK_RETURN);
+    EXPECT_EQ(g_app.pointing, 0);
+    EXPECT_EQ(g_workbook->activeSheet, edited);
+    // The formula's text names the sheet without quotes, which its name
+    // does not need.
+    Cell cell;
+    edited->GetCell(0, 0, cell);
+    wchar_t text[80];
+    CellValue::ToEditText(cell.value, text, 80);
+    EXPECT_EQ(std::wstring(text), L"=1+" + std::wstring(g_workbook->sheets[1]->name) + L"!C5");
+}
+
 TEST_F(CellEditorTest, TheFormulaBarShowsTheActiveCellsEntryText) {
     Open(true);
     ASSERT_NE(g_app.formulaBar.editWindow, nullptr);
