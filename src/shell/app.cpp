@@ -3,6 +3,7 @@
 #include "model/ref_counted_pool.h"
 #include "model/sheet.h"
 #include "model/workbook.h"
+#include "shell/sheet_tab_bar.h"
 
 // Constructed before every other static object of the program and so
 // destroyed after all of them.
@@ -14,7 +15,13 @@ App::App() {
     InitializePools();
 }
 
-App::~App() { undoHistory.Clear(); }
+App::~App() {
+    delete tabBar;
+    delete splitter;
+    tabBar = nullptr;
+    splitter = nullptr;
+    undoHistory.Clear();
+}
 
 namespace {
 

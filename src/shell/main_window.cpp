@@ -11,6 +11,7 @@
 #include "shell/app.h"
 #include "shell/help.h"
 #include "shell/menu_bars.h"
+#include "shell/screen_layout.h"
 #include "shell/settings.h"
 #include "shell/workbook_lifetime.h"
 #include "tasks/task_table.h"
@@ -35,6 +36,7 @@ void OnCreate(App& app, HWND window) {
     app.customLists.LoadDefaults();
     LoadSettings(app);
     CreateMenuBar(app, window, kMainMenuBar);
+    CreateGridWindows(app, window);
     Relayout(app);
     HDC screen = GetDC(nullptr);
     app.colorCount = GetDeviceCaps(screen, NUMCOLORS);
@@ -172,6 +174,7 @@ LRESULT MainWndProc(App& app, HWND window, UINT message, WPARAM wParam, LPARAM l
             if (app.mainWindow == window) {
                 app.mainWindow = nullptr;
                 app.menuBar = nullptr;
+                ForgetGridWindows(app);
                 if (GetDefaultMessageOwner() == window) SetDefaultMessageOwner(nullptr);
             }
             return DefWindowProcW(window, message, wParam, lParam);

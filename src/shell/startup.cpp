@@ -12,6 +12,7 @@
 #include "shell/app_floor.h"
 #include "shell/main_window.h"
 #include "shell/menu_bars.h"
+#include "shell/screen_layout.h"
 #include "shell/workbook_lifetime.h"
 #include "tasks/task_table.h"
 
@@ -42,6 +43,8 @@ int32_t CreateMainWindow(App& app, HINSTANCE instance, int show) {
     g_taskRunHooks.updateMenus = [] { UpdateMenus(g_app); };
     g_taskRunHooks.getMenuPopup = [] { return GetMenuPopup(g_app); };
     CreateWorkbook(3, kFileTypeNative);
+    // The sheet tabs and the splitter, and the grid's layout and paint.
+    InstallGridView();
     // An ordinary top-level window of a portrait size, at the default place.
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
     RECT frame = {0, 0, kMainWindowClientWidth, kMainWindowClientHeight};

@@ -572,6 +572,13 @@ private:
         } else if (command == L"sheet") {
             if (!ParseSheetNumber(NextWord(rest), index)) return Fail("bad sheet number");
             g_workbook->SetActiveSheet(g_workbook->sheets[index]);
+            // As a tap on the sheet's tab: the tab selected, the view repainted.
+            g_app.SelectSheetTab(index);
+            g_app.SyncScrollBars();
+            g_app.InvalidateView(kRedrawAll);
+        } else if (command == L"view" || command == L"zoom" || command == L"freeze" || command == L"unfreeze" ||
+                   command == L"scroll") {
+            return ExecuteViewCommand(command, rest);
         } else if (command == L"enter") {
             // The user moves to the cell, types and presses Enter.
             if (!ParseCell(NextWord(rest), column, row)) return Fail("bad cell");
@@ -668,6 +675,89 @@ private:
         } else {
             return Fail("unknown command \"" + Narrow(command.c_str()) + "\"");
         }
+        return true;
+    }
+
+    static std::string CellText(int32_t column, int32_t row) {
+        wchar_t text[kCellRefTextCapacity];
+        CellRef{static_cast<uint16_t>(row), static_cast<uint16_t>(column)}.ToText(text, kCellRefTextCapacity, false);
+        return Narrow(text);
+    }
+
+    // view              prints the top-left cell of the scrolling pane, the
+    //                   frozen rows and columns and the zoom
+    // zoom N            gives every sheet the zoom N (25 to 200), as the
+    //                   Zoom menu does
+    // freeze CELL       freezes the rows above and the columns left of the
+    //                   cell (those from the top row and left column of the
+    //                   view), as Freeze Titles does at that active cell
+    // unfreeze          unfreezes both
+    // scroll ROWS COLS  scrolls the view by that many rows and columns
+    bool ExecuteViewCommand(const std::wstring& command, std::wstring rest) {
+        Sheet* sheet = Active();
+        int32_t column = 0, row = 0;
+        if (command == L"view") {
+            std::string line = "top-left " + CellText(sheet->leftColumn, sheet->topRow) + ", frozen rows ";
+            const CellRange& block = sheet->frozenBlock;
+            line += sheet->frozenRows ? std::to_string(block.firstRow + 1) + "-" + std::to_string(block.lastRow + 1)
+                                      : std::string("none");
+            line += ", frozen columns ";
+            if (sheet->frozenColumns) {
+                wchar_t first[kColumnTextCapacity], last[kColumnTextCapacity];
+                ColumnToLetters(block.firstCol, first, kColumnTextCapacity);
+                ColumnToLetters(block.lastCol, last, kColumnTextCapacity);
+                line += Narrow(first) + "-" + Narrow(last);
+            } else {
+                line += "none";
+            }
+            Print(line + ", zoom " + std::to_string(sheet->zoom));
+            return true;
+        }
+        if (command == L"zoom") {
+            std::wstring word = NextWord(rest);
+            wchar_t* end = nullptr;
+            const long zoom = std::wcstol(word.c_str(), &end, 10);
+            if (word.empty() || *end || zoom < 25 || zoom > 200) return Fail("zoom takes 25 to 200");
+            for (Sheet* each : g_workbook->sheets) each->zoom = static_cast<int32_t>(zoom);
+            g_workbook->SetModified(true);
+        } else if (command == L"freeze") {
+            if (!ParseCell(NextWord(rest), column, row)) return Fail("bad cell");
+            if (sheet->leftColumn < column) {
+                sheet->frozenColumns = 1;
+                sheet->frozenBlock.firstCol = static_cast<int16_t>(sheet->leftColumn);
+                sheet->frozenBlock.lastCol = static_cast<int16_t>(column - 1);
+                sheet->leftColumn = column;
+            }
+            if (sheet->topRow < row) {
+                sheet->frozenRows = 1;
+                sheet->frozenBlock.firstRow = static_cast<uint16_t>(sheet->topRow);
+                sheet->frozenBlock.lastRow = static_cast<uint16_t>(row - 1);
+                sheet->topRow = row;
+            }
+            g_workbook->SetModified(true);
+        } else if (command == L"unfreeze") {
+            if (sheet->frozenColumns) sheet->leftColumn = sheet->frozenBlock.firstCol;
+            if (sheet->frozenRows) sheet->topRow = sheet->frozenBlock.firstRow;
+            sheet->frozenColumns = sheet->frozenRows = 0;
+            sheet->frozenBlock = CellRange{0, 0, 0, 0};
+            g_workbook->SetModified(true);
+        } else {
+            std::wstring rowsWord = NextWord(rest), columnsWord = NextWord(rest);
+            wchar_t* rowsEnd = nullptr;
+            wchar_t* columnsEnd = nullptr;
+            const long rows = std::wcstol(rowsWord.c_str(), &rowsEnd, 10);
+            const long columns = std::wcstol(columnsWord.c_str(), &columnsEnd, 10);
+            if (rowsWord.empty() || columnsWord.empty() || *rowsEnd || *columnsEnd)
+                return Fail("scroll takes ROWS COLS");
+            g_app.ScrollTo(std::clamp(sheet->leftColumn + static_cast<int32_t>(columns), 0, kLastColumn),
+                           std::clamp(sheet->topRow + static_cast<int32_t>(rows), 0, kLastRow));
+            return true;
+        }
+        // The headers follow the zoom, and the frozen panes change the whole grid.
+        if (g_app.mainWindow)
+            g_app.Relayout();
+        else
+            g_app.InvalidateView(kRedrawAll);
         return true;
     }
 
