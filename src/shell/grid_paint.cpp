@@ -1018,15 +1018,18 @@ void PaintColumnOutlineBar(App& app, HDC dc, const RECT& clip) { PaintOutlineBar
 
 // --- The paint ---------------------------------------------------------------------------------------------
 
-void PaintGrid(App& app, HDC dc, const RECT& paintRect) {
+void PaintGrid(App& app, HDC dc, const RECT& updateRect) {
     Sheet* sheet = ActiveSheet();
     if (!sheet) return;
     MeasureColumns(app, dc);
     RECT client = {};
-    if (app.mainWindow) GetClientRect(app.mainWindow, &client);
+    GridClientRect(app, client);
     RECT layout = client;
     layout.top -= 1;
     app.ComputeLayout(layout, false);
+    // The soft-key bar below the grid paints itself.
+    RECT paintRect;
+    if (!IntersectRect(&paintRect, &updateRect, &client)) SetRectEmpty(&paintRect);
     g_paintClip = paintRect;
     const uint16_t flags = sheet->redrawFlags;
 

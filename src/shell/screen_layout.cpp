@@ -8,9 +8,11 @@
 #include "model/sheet.h"
 #include "model/workbook.h"
 #include "shell/grid_paint.h"
+#include "platform/handheld_shell.h"
 #include "shell/main_window.h"
 #include "shell/menu_bars.h"
 #include "shell/sheet_tab_bar.h"
+#include "shell/workbook_lifetime.h"
 
 namespace {
 
@@ -141,10 +143,24 @@ void App::ComputeLayout(const RECT& client, bool splitterMoved) {
     }
 }
 
+void GridClientRect(const App& app, RECT& out) {
+    out = RECT{};
+    if (!app.mainWindow) return;
+    GetClientRect(app.mainWindow, &out);
+    // The soft-key bar stands over the bottom of the client area.
+    HWND bar = SHFindMenuBar(app.mainWindow);
+    RECT barRect;
+    if (bar && IsWindowVisible(bar) && GetParent(bar) == app.mainWindow && GetWindowRect(bar, &barRect)) {
+        POINT corner = {barRect.left, barRect.top};
+        ScreenToClient(app.mainWindow, &corner);
+        if (corner.y > out.top && corner.y < out.bottom) out.bottom = corner.y;
+    }
+}
+
 void App::Relayout() {
     if (!mainWindow) return;
     RECT client;
-    GetClientRect(mainWindow, &client);
+    GridClientRect(*this, client);
     ComputeLayout(client, false);
     if (Sheet* sheet = ActiveSheet()) sheet->redrawFlags = kRedrawAll;
     InvalidateRect(mainWindow, nullptr, FALSE);
@@ -273,7 +289,8 @@ void SelectAll() {
 
 void CreateGridWindows(App& app, HWND window) {
     RECT client;
-    GetClientRect(window, &client);
+    app.mainWindow = window;
+    GridClientRect(app, client);
     if (app.splitter) app.splitter->bounds.left = 2 * (client.right - client.left) / 3 + 1;
     app.ComputeLayout(client, false);
     const RECT& v = app.vScrollBarRect;
@@ -306,4 +323,7 @@ void InstallGridView() {
     g_mainWindowHooks.relayout = [](App& app) { app.Relayout(); };
     g_mainWindowHooks.paintGrid = PaintGrid;
     g_workbookHooks.rebuildSheetTabs = RebuildTabsAndSelectFirst;
+    g_workbookLifetimeHooks.freeSheetTabs = [] {
+        if (g_app.tabBar) g_app.tabBar->FreeTabs();
+    };
 }

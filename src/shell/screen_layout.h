@@ -11,6 +11,10 @@
 // Height of the formula bar's edit field in pixels.
 int32_t FormulaBarHeight();
 
+// The part of the main window's client area the grid may take: all of it
+// but the soft-key bar along its bottom.
+void GridClientRect(const App& app, RECT& out);
+
 // The column under x (the row under y) of the active sheet, walking from the
 // first displayed column across the frozen panes at the zoom.
 int32_t ColumnAtX(int32_t x);

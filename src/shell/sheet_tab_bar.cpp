@@ -7,6 +7,7 @@
 #include "model/sheet.h"
 #include "model/workbook.h"
 #include "shell/app.h"
+#include "shell/screen_layout.h"
 
 ScreenElement* g_lastTappedElement = nullptr;
 void (*g_showSheetsDialog)() = nullptr;
@@ -98,7 +99,7 @@ void TabSplitter::Paint(HDC dc, const RECT&) {
 void TabSplitter::Drag(uint32_t, int32_t x, int32_t) {
     bounds.left = x - 2;
     RECT client = g_app.clientArea;
-    if (g_app.mainWindow) GetClientRect(g_app.mainWindow, &client);
+    if (g_app.mainWindow) GridClientRect(g_app, client);
     g_app.ComputeLayout(client, true);
     if (!g_app.mainWindow) return;
     InvalidateRect(g_app.mainWindow, &g_app.tabStripRect, FALSE);

@@ -569,6 +569,7 @@ private:
         int32_t column = 0, row = 0, index = 0;
         if (command == L"new") {
             NewWorkbook();
+            if (g_app.mainWindow) g_app.ResetViewForWorkbook();
         } else if (command == L"sheet") {
             if (!ParseSheetNumber(NextWord(rest), index)) return Fail("bad sheet number");
             g_workbook->SetActiveSheet(g_workbook->sheets[index]);
@@ -777,6 +778,8 @@ private:
                 SaveWorkbookAs(*g_workbook, path.c_str(), FileTypeFromExtension(path.c_str()));
             else
                 OpenDocumentFile(path.c_str());
+            // Whatever the open gave, a new document is shown.
+            if (command == L"open" && g_app.mainWindow) g_app.ResetViewForWorkbook();
         } else if (command == L"password") {
             std::wstring text = rest.substr(0, kWorkbookPasswordCapacity - 1);
             std::wcscpy(g_workbook->password, text.c_str());
