@@ -97,6 +97,10 @@ bool DispatchCommand(App& app, int32_t command) {
         case kCmdRedo: app.undoHistory.Redo(); break;
         case kCmdHelp: ShowHelp(nullptr, 0); break;
         case kCmdSelectCells: app.selectMode = !app.selectMode; break;
+        case kCmdSelectAll:
+            SelectAll();
+            app.selectMode = 0;
+            break;
         case kCmdSelectRows:
         case kCmdSelectColumns:
             // Whole rows or columns from the active cell, then extending.

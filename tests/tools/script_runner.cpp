@@ -750,8 +750,11 @@ private:
             const long columns = std::wcstol(columnsWord.c_str(), &columnsEnd, 10);
             if (rowsWord.empty() || columnsWord.empty() || *rowsEnd || *columnsEnd)
                 return Fail("scroll takes ROWS COLS");
-            g_app.ScrollTo(std::clamp(sheet->leftColumn + static_cast<int32_t>(columns), 0, kLastColumn),
-                           std::clamp(sheet->topRow + static_cast<int32_t>(rows), 0, kLastRow));
+            // As the scroll bars do: never into the frozen panes.
+            const int32_t firstLeft = sheet->frozenColumns ? sheet->frozenBlock.lastCol + 1 : 0;
+            const int32_t firstTop = sheet->frozenRows ? sheet->frozenBlock.lastRow + 1 : 0;
+            g_app.ScrollTo(std::clamp(sheet->leftColumn + static_cast<int32_t>(columns), firstLeft, kLastColumn),
+                           std::clamp(sheet->topRow + static_cast<int32_t>(rows), firstTop, kLastRow));
             return true;
         }
         // The headers follow the zoom, and the frozen panes change the whole grid.
