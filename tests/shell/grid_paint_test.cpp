@@ -369,6 +369,67 @@ TEST_F(GridPaintTest, AFillColourBelowThePaletteAndBadIndexesPaintWithTheDefault
         }
 }
 
+// The columns of a cell's pixels that hold something darker than the
+// gridlines: where its text stands.
+std::vector<int> InkColumns(const Picture& picture, int left, int top, int width, int height) {
+    std::vector<int> columns;
+    for (int dx = 0; dx < width; ++dx)
+        for (int dy = 0; dy < height; ++dy) {
+            const COLORREF c = picture.At(left + dx, top + dy);
+            if (GetRValue(c) < 128 && GetGValue(c) < 128 && GetBValue(c) < 128) {
+                columns.push_back(dx);
+                break;
+            }
+        }
+    return columns;
+}
+
+TEST_F(GridPaintTest, HiddenZeroValuesDrawNothingButATextZeroStays) {
+    sheet_->showZeroValues = 0;
+    Enter(1, 1, L"0");
+    Enter(1, 2, L"0:00");
+    Cell text;
+    CellValue::SetString(text.value, L"0");
+    sheet_->SetCell(1, 3, text);
+    Repaint();
+    const Picture picture = Capture();
+    EXPECT_TRUE(InkColumns(picture, Left(1), Top(1), columnWidth_ - 1, kRow - 1).empty());
+    EXPECT_TRUE(InkColumns(picture, Left(1), Top(2), columnWidth_ - 1, kRow - 1).empty());
+    EXPECT_FALSE(InkColumns(picture, Left(1), Top(3), columnWidth_ - 1, kRow - 1).empty());
+}
+
+TEST_F(GridPaintTest, FillAlignmentRepeatsTheTextAcrossTheCell) {
+    Cell text;
+    CellValue::SetString(text.value, L"ab");
+    sheet_->SetCell(1, 1, text);
+    CellValue::SetString(text.value, L"ab");
+    sheet_->SetCell(1, 2, text);
+    Format(1, 2, [](XfRecord& f) { f.SetHorizontalAlignment(4); });
+    Repaint();
+    const Picture picture = Capture();
+    const std::vector<int> once = InkColumns(picture, Left(1), Top(1), columnWidth_ - 1, kRow - 1);
+    const std::vector<int> repeated = InkColumns(picture, Left(1), Top(2), columnWidth_ - 1, kRow - 1);
+    ASSERT_FALSE(once.empty());
+    ASSERT_FALSE(repeated.empty());
+    // Both start at the left margin; the repeats reach past the cell's middle.
+    EXPECT_EQ(repeated.front(), once.front());
+    EXPECT_LT(once.back(), columnWidth_ / 2);
+    EXPECT_GT(repeated.back(), columnWidth_ / 2);
+    EXPECT_GE(repeated.size(), 2 * once.size());
+}
+
+TEST_F(GridPaintTest, AWholeColumnSelectionShowsItsHeaderInverted) {
+    sheet_->selection.activeColumn = 2;
+    SelectFromCell(g_app, PackCell(2, 0), &sheet_->selection, kExtendColumns, false);
+    ASSERT_TRUE(sheet_->selection.range.Equals(CellRange{0, 2, 65535, 2}));
+    PumpMessagesUntilIdle();
+    const Picture picture = Capture();
+    // Near the left edge of the faces, clear of the letters.
+    EXPECT_EQ(Hex(picture.At(Left(2) + 2, 4)), Hex(RGB(63, 63, 63)));
+    EXPECT_EQ(Hex(picture.At(Left(1) + 2, 4)), Hex(kGrey));
+    EXPECT_EQ(Hex(picture.At(Left(3) + 2, 4)), Hex(kGrey));
+}
+
 // --- The sheet tab bar, called directly --------------------------------------------------------
 
 TEST(SheetTabBarTest, TheHitTestFindsEachTabBetweenItsSlantedEdges) {
