@@ -149,10 +149,6 @@ void MeasureEdges(const App& app, const CellRange& range, int32_t left, int32_t 
     for (int32_t c = c0; c <= c1; ++c) out.x[c - c0 + 1] = out.x[c - c0] + app.columnPixels[c];
 }
 
-bool RangeIsSelectedColumns(const CellRange& range, int32_t column) {
-    return range.IsWholeColumnsContaining(column);
-}
-
 void PaintBorders(HDC dc, const RECT& box, bool left, bool top, bool right, bool bottom) {
     const int32_t width = box.right - box.left + 1;
     const int32_t height = box.bottom - box.top + 1;
@@ -162,12 +158,39 @@ void PaintBorders(HDC dc, const RECT& box, bool left, bool top, bool right, bool
     if (bottom) FillBlack(dc, box.left, box.bottom, width, 1);
 }
 
-// The header font at the sheet's zoom.
-HFONT MakeHeaderFont(int32_t zoom) {
-    LOGFONTW logFont;
-    SetDefaultLogFont(logFont);
-    logFont.lfHeight = (zoom * 12 + (zoom < 85 ? 96 : 0)) / 100;
-    return CreateFontIndirectW(&logFont);
+// The header font at the sheet's zoom, selected while it lives.
+class HeaderFont {
+public:
+    HeaderFont(HDC dc, int32_t zoom) : dc_(dc) {
+        LOGFONTW logFont;
+        SetDefaultLogFont(logFont);
+        logFont.lfHeight = (zoom * 12 + (zoom < 85 ? 96 : 0)) / 100;
+        font_ = CreateFontIndirectW(&logFont);
+        if (font_) old_ = SelectObject(dc, font_);
+    }
+    ~HeaderFont() {
+        if (!font_) return;
+        SelectObject(dc_, old_);
+        DeleteObject(font_);
+    }
+    HeaderFont(const HeaderFont&) = delete;
+    HeaderFont& operator=(const HeaderFont&) = delete;
+
+private:
+    HDC dc_;
+    HFONT font_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+};
+
+// One header: its face, inverted inside the black edges when the selection
+// spans its whole column (row).
+void PaintHeaderFace(HDC dc, const RECT& face, const wchar_t* label, bool selected) {
+    PaintButtonFace(dc, face, label);
+    if (selected) InvertRectangle(dc, RECT{face.left, face.top, face.right - 1, face.bottom - 1});
+}
+
+void FillWhite(HDC dc, const RECT& r) {
+    if (r.right > r.left && r.bottom > r.top) FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
 }
 
 // --- The back buffer ------------------------------------------------------------------------------
@@ -834,7 +857,7 @@ void PaintPanes(App& app, HDC dc, const RECT& clip) {
     // Nothing else covers the space past the sheet's last column and row.
     if (visible.lastCol >= kLastColumn || visible.lastRow >= kLastRow) {
         RECT white;
-        if (IntersectRect(&white, &app.cellArea, &clip)) FillRect(dc, &white, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        if (IntersectRect(&white, &app.cellArea, &clip)) FillWhite(dc, white);
     }
     const CellRange& frozen = sheet->frozenBlock;
     const uint16_t lastRow = visible.lastRow;
@@ -871,14 +894,8 @@ void PaintPanes(App& app, HDC dc, const RECT& clip) {
 // --- Headers --------------------------------------------------------------------------------------------
 
 void PaintCornerBox(App& app, HDC dc) {
-    PaintButtonFace(dc, app.cornerBox, nullptr);
     const Sheet* sheet = ActiveSheet();
-    if (sheet && sheet->selection.range.IsWholeSheet()) {
-        RECT inside = app.cornerBox;
-        inside.right -= 1;
-        inside.bottom -= 1;
-        InvertRectangle(dc, inside);
-    }
+    PaintHeaderFace(dc, app.cornerBox, nullptr, sheet && sheet->selection.range.IsWholeSheet());
 }
 
 void PaintColumnHeaders(App& app, HDC dc, const RECT& clip) {
@@ -886,8 +903,7 @@ void PaintColumnHeaders(App& app, HDC dc, const RECT& clip) {
     const Sheet* sheet = ActiveSheet();
     const RECT& strip = app.columnHeaders;
     if (!sheet || !RectanglesIntersect(strip, clip)) return;
-    HFONT font = MakeHeaderFont(sheet->zoom);
-    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+    HeaderFont font(dc, sheet->zoom);
     const CellRange& selected = sheet->selection.range;
     int32_t x = strip.left;
     int32_t column = sheet->frozenColumns ? sheet->frozenBlock.firstCol : sheet->leftColumn;
@@ -897,9 +913,7 @@ void PaintColumnHeaders(App& app, HDC dc, const RECT& clip) {
         if (width > 0) {
             wchar_t letters[kColumnTextCapacity];
             ColumnToLetters(column, letters, kColumnTextCapacity);
-            PaintButtonFace(dc, face, letters);
-            // A column of a whole-column selection shows its header inverted.
-            if (RangeIsSelectedColumns(selected, column)) InvertRectangle(dc, RECT{face.left, face.top, face.right - 1, face.bottom - 1});
+            PaintHeaderFace(dc, face, letters, selected.IsWholeColumnsContaining(column));
         }
         x += width;
         if (sheet->frozenColumns && column == sheet->frozenBlock.lastCol && sheet->leftColumn > column)
@@ -907,24 +921,16 @@ void PaintColumnHeaders(App& app, HDC dc, const RECT& clip) {
         else
             ++column;
     }
-    if (x < strip.right) {
-        RECT rest = {x, strip.top, strip.right, strip.bottom};
-        FillRect(dc, &rest, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    }
+    FillWhite(dc, RECT{x, strip.top, strip.right, strip.bottom});
     if ((app.outlineSymbols && sheet->columnOutlineLevels) || !app.formulaBar.permanent)
         FillBlack(dc, app.gridArea.left, app.gridArea.top, app.gridArea.right - app.gridArea.left, 1);
-    if (font) {
-        SelectObject(dc, old);
-        DeleteObject(font);
-    }
 }
 
 void PaintRowHeaders(App& app, HDC dc, const RECT& clip) {
     const Sheet* sheet = ActiveSheet();
     const RECT& strip = app.rowHeaders;
     if (!sheet || !RectanglesIntersect(strip, clip)) return;
-    HFONT font = MakeHeaderFont(sheet->zoom);
-    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+    HeaderFont font(dc, sheet->zoom);
     const CellRange& selected = sheet->selection.range;
     int32_t y = strip.top;
     int32_t row = sheet->frozenRows ? sheet->frozenBlock.firstRow : sheet->topRow;
@@ -934,8 +940,7 @@ void PaintRowHeaders(App& app, HDC dc, const RECT& clip) {
         if (height > 0 && RectanglesIntersect(face, clip)) {
             wchar_t number[kRowTextCapacity];
             RowToText(row, number, kRowTextCapacity);
-            PaintButtonFace(dc, face, number);
-            if (selected.IsWholeRowsContaining(row)) InvertRectangle(dc, RECT{face.left, face.top, face.right - 1, face.bottom - 1});
+            PaintHeaderFace(dc, face, number, selected.IsWholeRowsContaining(row));
         }
         y += height;
         if (sheet->frozenRows && row == sheet->frozenBlock.lastRow && sheet->topRow > row)
@@ -943,16 +948,9 @@ void PaintRowHeaders(App& app, HDC dc, const RECT& clip) {
         else
             ++row;
     }
-    if (y < strip.bottom) {
-        RECT rest = {strip.left, y, strip.right, strip.bottom};
-        FillRect(dc, &rest, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    }
+    FillWhite(dc, RECT{strip.left, y, strip.right, strip.bottom});
     if (app.outlineSymbols && sheet->rowOutlineLevels)
         FillBlack(dc, app.gridArea.left, app.gridArea.top, 1, app.gridArea.bottom - app.gridArea.top);
-    if (font) {
-        SelectObject(dc, old);
-        DeleteObject(font);
-    }
 }
 
 // --- Outline bars ----------------------------------------------------------------------------------------

@@ -418,6 +418,35 @@ TEST_F(GridPaintTest, FillAlignmentRepeatsTheTextAcrossTheCell) {
     EXPECT_GE(repeated.size(), 2 * once.size());
 }
 
+TEST_F(GridPaintTest, WrappedTextBreaksIntoLinesInsideItsCell) {
+    sheet_->SetRowHeight(1, 4 * 255, true);  // four default rows: 68 pixels
+    Cell text;
+    CellValue::SetString(text.value, L"one two three four five six");
+    sheet_->SetCell(1, 1, text);
+    Format(1, 1, [](XfRecord& f) {
+        f.SetWrapText(true);
+        f.SetVerticalAlignment(0);
+    });
+    Repaint();
+    const Picture picture = Capture();
+    const int height = 4 * kRow;
+    // Bands of rows with ink, separated by blank rows: one per line.
+    int bands = 0;
+    bool inBand = false;
+    for (int dy = 0; dy < height - 1; ++dy) {
+        bool ink = false;
+        for (int dx = 0; dx < columnWidth_ - 1 && !ink; ++dx) {
+            const COLORREF c = picture.At(Left(1) + dx, Top(1) + dy);
+            ink = GetRValue(c) < 128 && GetGValue(c) < 128 && GetBValue(c) < 128;
+        }
+        if (ink && !inBand) ++bands;
+        inBand = ink;
+    }
+    EXPECT_GE(bands, 2);
+    // Nothing flows out of a wrapped cell.
+    EXPECT_TRUE(InkColumns(picture, Left(2), Top(1), columnWidth_ - 1, height - 1).empty());
+}
+
 TEST_F(GridPaintTest, AWholeColumnSelectionShowsItsHeaderInverted) {
     sheet_->selection.activeColumn = 2;
     SelectFromCell(g_app, PackCell(2, 0), &sheet_->selection, kExtendColumns, false);
