@@ -1,4 +1,4 @@
-#include "actions/auto_filter.h"
+#include "model/auto_filter.h"
 
 #include <windows.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "actions/compare_values.h"
+#include "model/compare_values.h"
 #include "formula/recalc_chain.h"
 #include "model/cell_input.h"
 #include "model/error_state.h"

@@ -23,6 +23,41 @@ int32_t CompareKey(const Sheet& sheet, const SortSettings& s, int32_t key, bool 
     return sheet.CompareCells(lineI, row, lineJ, row, ascending, s.caseSensitive != 0);
 }
 
+// A cell that a swap would move: a value, or a format of its own.
+bool IsUsedCell(const Cell& cell) { return cell.value.type != kValueEmpty || cell.format >= 0; }
+
+// The last column from `first` to `last` of a row that holds a used cell;
+// -1 when none does.
+int32_t LastUsedColumnWithin(const SheetRow* row, int32_t first, int32_t last) {
+    if (!row) return -1;
+    if (last >= row->EndColumn()) last = row->EndColumn() - 1;
+    if (first < row->firstColumn) first = row->firstColumn;
+    for (int32_t c = last; c >= first; --c)
+        if (IsUsedCell(row->cells[c])) return c;
+    return -1;
+}
+
+// Cuts the range's last row and last column back to the last ones that hold
+// a used cell inside it, so that a sort of a whole sheet costs what the
+// sort of its table costs and gives the same result: every line beyond is
+// empty and nothing in it moves. The first row and column stay, since the
+// keys and the header row count from them. False when the range holds no
+// used cell.
+bool ClipToUsedPart(const Sheet& sheet, CellRange& range) {
+    int32_t lastRow = range.lastRow < sheet.rows.GetSize() ? range.lastRow : sheet.rows.GetSize() - 1;
+    int32_t usedRow = -1, usedColumn = -1;
+    for (int32_t r = range.firstRow; r <= lastRow; ++r) {
+        int32_t column = LastUsedColumnWithin(sheet.GetRow(r), range.firstCol, range.lastCol);
+        if (column < 0) continue;
+        usedRow = r;
+        if (column > usedColumn) usedColumn = column;
+    }
+    if (usedRow < 0) return false;
+    range.lastRow = static_cast<uint16_t>(usedRow);
+    range.lastCol = static_cast<int16_t>(usedColumn);
+    return true;
+}
+
 }  // namespace
 
 bool SortSettings::IsOutOfOrder(const Sheet& sheet, int32_t lineI, int32_t lineJ) const {
@@ -78,6 +113,7 @@ void Sheet::Sort() {
     for (int32_t key : {s.key1, s.key2, s.key3})
         if (key >= width || (key < 0 && key != -1)) return;
     if (s.key1 < 0) return;
+    if (!ClipToUsedPart(*this, range)) return;
 
     int32_t first, last;
     if (s.topToBottom) {

@@ -115,6 +115,23 @@ void UndoHistory::Push(ByteCode* doCode, ByteCode* undoCode, const wchar_t* desc
     if (recorded) FinishRecordedUndo(doCode);
 }
 
+bool UndoHistory::PushCommand(ByteCodeBuilder& doStream, ByteCodeBuilder& undoStream, const wchar_t* description) {
+    ByteCode* doCode = doStream.Finish();
+    ByteCode* undoCode = undoStream.Finish();
+    // A stream that ran short of memory on the way is not the command it
+    // describes: nothing is recorded, and the blocks give back what their
+    // tokens hold.
+    if (OutOfMemoryPending()) {
+        ByteCode::Free(doCode);
+        ByteCode::Free(undoCode);
+        return false;
+    }
+    Push(doCode, undoCode, description, true);
+    // Push took both blocks whatever happened; only the pointer is compared.
+    if (!doCode || !undoCode) return false;
+    return top > 0 && entries[top - 1].doCode == doCode;
+}
+
 void UndoHistory::FinishRecordedUndo(const ByteCode* doCode) {
     ByteCode* undo = nullptr;
     if (g_undoRecorder) {

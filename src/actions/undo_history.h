@@ -109,6 +109,12 @@ struct UndoHistory {
     // g_undoRecorder holds after the run, closed by a Call of 228; when that
     // stream cannot be finished the entry is dropped.
     void Push(ByteCode* doCode, ByteCode* undoCode, const wchar_t* description, bool execute);
+    // The one way a command records itself (actions/commands.cpp): finishes
+    // both builders and pushes the blocks with the do stream run. When memory
+    // ran out while the streams were built (error 15 pending) nothing is
+    // recorded or run and both blocks are freed. True when the entry was
+    // recorded. The builders' buffers stay the caller's.
+    bool PushCommand(ByteCodeBuilder& doStream, ByteCodeBuilder& undoStream, const wchar_t* description);
     // Runs the undo stream of entries[top - 1]; nothing when top is 0.
     void Undo();
     // Runs the do stream of entries[top] again; nothing when all are done.

@@ -6,10 +6,11 @@
 
 #include "fileio/native_format.h"
 #include "fileio/stream.h"
+#include "formula/recalc_chain.h"
 #include "model/error_state.h"
 #include "model/path_util.h"
 #include "model/workbook.h"
-#include "shell/workbook_lifetime.h"
+#include "actions/workbook_lifetime.h"
 #include "tasks/task_table.h"
 
 namespace {
@@ -146,10 +147,7 @@ void WriteFlatFile(Workbook& book, FormatWriter write, const wchar_t* path) {
         write(book, stream, book.fileType);
         stream.Flush();
     }
-    if (!ErrorPending() && !FlushFileBuffers(file)) {
-        DWORD reason = GetLastError();
-        SetError(reason == ERROR_DISK_FULL || reason == ERROR_HANDLE_DISK_FULL ? kErrDiskFull : kErrFileWrite);
-    }
+    if (!ErrorPending() && !FlushFileBuffers(file)) SetError(FileWriteError(GetLastError()));
     if (!CloseHandle(file)) SetError(kErrFileWrite);
 }
 
@@ -261,6 +259,13 @@ bool Workbook::SaveFile(const wchar_t* path) {
         SetError(compound ? kErrFileOpen : kErrFileCreate);
         return false;
     }
+    // A workbook of more sheets than the files can name would be written
+    // whole and could never be opened again: nothing is written, and the
+    // file at the path stays as it is.
+    if (!IsExportType(fileType) && GetSheetCount() > kMaxSheets) {
+        SetError(kErrNumberOutOfBounds);
+        return false;
+    }
     WaitCursor wait;
     // The document's own file may be the one replaced.
     UnlockFile();
@@ -343,6 +348,25 @@ int32_t Workbook::OpenExcelFile(const wchar_t* path) {
     return read;
 }
 
+void RecalculateReadWorkbook(Workbook& book) {
+    if (book.tasksEnabled)
+        RecalculationChain::RecalculateAll();
+    else
+        book.recalcAfterOpen = 1;
+}
+
+namespace {
+
+// The new workbook a file is read into: its tasks stay disabled until the
+// user has been asked about them (AfterWorkbookOpen).
+bool CreateWorkbookToRead(int32_t sheetCount, int32_t fileType) {
+    if (!CreateWorkbook(sheetCount, fileType)) return false;
+    g_workbook->tasksEnabled = 0;
+    return true;
+}
+
+}  // namespace
+
 int32_t OpenDocumentFile(const wchar_t* path) {
     int32_t fileType = FileTypeFromExtension(path);
     if (fileType == kFileTypeXml) return 1;  // export only: the document stays
@@ -354,21 +378,21 @@ int32_t OpenDocumentFile(const wchar_t* path) {
             case kFileTypeCsv:
             case kFileTypeText:
                 keepsPath = false;
-                if (CreateWorkbook(1, kFileTypeNative))
+                if (CreateWorkbookToRead(1, kFileTypeNative))
                     result = g_workbook->ImportTextFile(path, fileType == kFileTypeText);
                 break;
             case kFileTypeDbf:
                 keepsPath = false;
-                if (CreateWorkbook(1, kFileTypeNative)) result = g_workbook->ImportDbfFile(path);
+                if (CreateWorkbookToRead(1, kFileTypeNative)) result = g_workbook->ImportDbfFile(path);
                 break;
             case kFileTypePocketExcel:
-                if (CreateWorkbook(0, kFileTypePocketExcel)) result = g_workbook->OpenPocketExcelFile(path);
+                if (CreateWorkbookToRead(0, kFileTypePocketExcel)) result = g_workbook->OpenPocketExcelFile(path);
                 break;
             case kFileTypeExcel97:
-                if (CreateWorkbook(0, kFileTypePocketExcel)) result = g_workbook->OpenExcelFile(path);
+                if (CreateWorkbookToRead(0, kFileTypePocketExcel)) result = g_workbook->OpenExcelFile(path);
                 break;
             default:
-                if (CreateWorkbook(0, kFileTypeNative)) result = g_workbook->OpenNativeFile(path);
+                if (CreateWorkbookToRead(0, kFileTypeNative)) result = g_workbook->OpenNativeFile(path);
                 break;
         }
     }

@@ -64,6 +64,13 @@ FileFormat GetFileFormat(int32_t fileType);
 // stand-in in place and the real one back). Nothing for a type outside 0 to 8.
 FileFormat SetFileFormat(int32_t fileType, FileFormat format);
 
+// What a reader calls where the file asks for a recalculation on opening
+// (volatile formulas): it runs at once when the workbook's tasks are enabled.
+// The open dispatch reads with them disabled, and then it is left to
+// AfterWorkbookOpen, which asks the user about the workbook's tasks first:
+// no formula of a file being opened runs before that question.
+void RecalculateReadWorkbook(Workbook& book);
+
 // --- The document as a whole -------------------------------------------------------
 
 // Opens a document by its path: picks the reader by the extension, replaces
@@ -72,7 +79,9 @@ FileFormat SetFileFormat(int32_t fileType, FileFormat format);
 // files are imported into an untitled native document. An ".xml" path opens
 // nothing. When the read fails, or leaves an error pending, the document is
 // replaced by a new one of three sheets and 0 is returned with the error
-// still pending, for the caller to report. 1 on success.
+// still pending, for the caller to report. On success the workbook's tasks
+// are dealt with as AfterWorkbookOpen says (the question, then the delayed
+// recalculation and "OnFileOpen"), and the result is 1.
 int32_t OpenDocumentFile(const wchar_t* path);
 
 // Writes the workbook to a path as the given type (Workbook::SaveFile). On
@@ -99,3 +108,6 @@ PasswordPrompt SetPasswordPrompt(PasswordPrompt prompt);
 // reports error 45 at once and asks again; a cancel gives false without an
 // error.
 bool AskWorkbookPassword(Workbook& book);
+
+// Installs the fetch of linked workbooks' cells from their files.
+void InstallExternalBookHooks();

@@ -87,6 +87,9 @@ constexpr int32_t kNativeMaxMergedRanges = 999;
 constexpr uint8_t kNativeNoCell = 12;
 // Added to the cached result's type in the entry of a formula cell.
 constexpr uint8_t kNativeFormulaFlag = 0x80;
+// Payload bytes of a cell entry whose type (the formula flag taken off) is
+// the value type given; -1 for a type that an entry cannot hold.
+int32_t NativeEntryPayloadSize(uint8_t valueType);
 // Set in the flags word of every row record.
 constexpr uint16_t kNativeRowFlagAlways = 0x100;
 // Row header height meaning "height, flags and format not set" (clipboard).

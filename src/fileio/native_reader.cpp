@@ -6,13 +6,14 @@
 #include <cstring>
 #include <cwchar>
 
-#include "actions/auto_filter.h"
+#include "fileio/file_dispatch.h"
 #include "fileio/native_body.h"
 #include "fileio/native_format.h"
 #include "fileio/stream.h"
 #include "formula/bytecode.h"
 #include "formula/defined_names.h"
 #include "formula/recalc_chain.h"
+#include "model/auto_filter.h"
 #include "model/memory.h"
 #include "model/ref_counted_pool.h"
 #include "model/string_list.h"
@@ -21,9 +22,8 @@
 
 namespace {
 
-// The sheets a file may hold: 3-D references name them in one byte.
-constexpr int32_t kMaxNativeSheets = 256;
-// Linked books likewise.
+// The linked books a file may hold: 3-D references name them in one byte,
+// as they name the sheets (kMaxSheets).
 constexpr int32_t kMaxNativeBooks = 256;
 constexpr int32_t kMinZoom = 10;
 constexpr int32_t kMaxZoom = 400;
@@ -539,14 +539,9 @@ bool NativeReader::ReadRow(Sheet& sheet, NativeBodyParser& body) {
         if (type == kNativeNoCell) continue;
         const bool formula = (type & kNativeFormulaFlag) != 0;
         const uint8_t base = type & static_cast<uint8_t>(~kNativeFormulaFlag);
-        uint32_t payload;
-        switch (base) {
-            case kValueEmpty: payload = 0; break;
-            case kValueLogical: case kValueError: payload = 1; break;
-            case kValueString: payload = 4; break;
-            case kValueNumber: case kValueDateTime: payload = 8; break;
-            default: return Damaged();
-        }
+        int32_t payloadSize = NativeEntryPayloadSize(base);
+        if (payloadSize < 0) return Damaged();
+        uint32_t payload = static_cast<uint32_t>(payloadSize);
         uint16_t xf = body.U16();
         Cell cell;
         cell.value.type = base;
@@ -886,11 +881,11 @@ NativeReader::Next NativeReader::Handle(uint16_t type, uint32_t length) {
             break;
         case kNativeSheetName: {
             uint32_t start, chars;
-            if (!body.CountedString(start, chars) || book_.sheets.GetSize() >= kMaxNativeSheets)
+            if (!body.CountedString(start, chars) || book_.sheets.GetSize() >= kMaxSheets)
                 return Damaged(), Next::Fail;
             uint32_t kept = chars < kSheetNameCapacity - 1 ? chars : kSheetNameCapacity - 1;
             body.CopyText(start, kept, g_textScratch);
-            ok = book_.AddSheet(g_textScratch) != nullptr;
+            ok = book_.AddSheet(g_textScratch, true) != nullptr;
             break;
         }
         case kNativeFont:
@@ -976,7 +971,7 @@ int32_t NativeReader::Run() {
     if (ErrorPending()) return 0;
     if (formatVersion_ < kNativeFormatVersion && book_.sheets.GetSize() > 0) book_.SetActiveSheet(book_.sheets[0]);
     if (!book_.activeSheet && book_.sheets.GetSize() > 0) book_.SetActiveSheet(book_.sheets[0]);
-    if (volatileFound_) RecalculationChain::RecalculateAll();
+    if (volatileFound_) RecalculateReadWorkbook(book_);
     return ErrorPending() ? 0 : 1;
 }
 
@@ -996,4 +991,14 @@ bool ReadNativeWorkbook(Stream& stream, Workbook& workbook, const wchar_t* passw
     ReadContext context(kNativeFileMode, stream);
     context.password = password;
     return workbook.ReadNative(context) == 1;
+}
+
+int32_t NativeEntryPayloadSize(uint8_t valueType) {
+    switch (valueType) {
+        case kValueEmpty: return 0;
+        case kValueLogical: case kValueError: return 1;
+        case kValueString: return 4;
+        case kValueNumber: case kValueDateTime: return 8;
+        default: return -1;
+    }
 }

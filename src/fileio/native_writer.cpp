@@ -3,7 +3,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "actions/auto_filter.h"
+#include "model/auto_filter.h"
 #include "fileio/native_body.h"
 #include "fileio/native_format.h"
 #include "fileio/stream.h"

@@ -12,6 +12,23 @@ namespace {
 
 uint32_t Min(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
+// What the disk still takes in the tests' full-disk mode; -1: no limit.
+int64_t g_diskRoom = -1;
+
+// WriteFile, limited by the full-disk mode of the tests.
+BOOL WriteToFile(HANDLE file, const void* data, DWORD n, DWORD* written) {
+    *written = 0;
+    if (g_diskRoom < 0) return WriteFile(file, data, n, written, nullptr);
+    if (g_diskRoom == 0) {
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    DWORD fits = static_cast<int64_t>(n) < g_diskRoom ? n : static_cast<DWORD>(g_diskRoom);
+    BOOL done = WriteFile(file, data, fits, written, nullptr);
+    if (done) g_diskRoom -= *written;
+    return done;
+}
+
 // The code page that text files are read in: the open workbook's.
 UINT TextCodePage() { return g_workbook && g_workbook->codePage > 0 ? static_cast<UINT>(g_workbook->codePage) : CP_ACP; }
 
@@ -46,6 +63,12 @@ uint32_t PartialCharacterAtEnd(UINT codePage, const uint8_t* bytes, uint32_t cou
 }
 
 }  // namespace
+
+ErrorCode FileWriteError(DWORD reason) {
+    return reason == ERROR_DISK_FULL || reason == ERROR_HANDLE_DISK_FULL ? kErrDiskFull : kErrFileWrite;
+}
+
+void SetDiskRoom(int64_t bytes) { g_diskRoom = bytes < 0 ? -1 : bytes; }
 
 // --- Stream ------------------------------------------------------------------
 
@@ -318,15 +341,20 @@ uint32_t FileStream::Read(void* out, uint32_t n) {
 void FileStream::Flush() { FlushPending(); }
 
 bool FileStream::RawWrite(const void* data, uint32_t n) {
-    DWORD written = 0;
-    if (!WriteFile(handle, data, n, &written, nullptr)) {
-        DWORD reason = GetLastError();
-        SetError(reason == ERROR_DISK_FULL || reason == ERROR_HANDLE_DISK_FULL ? kErrDiskFull : kErrFileWrite);
-        return false;
-    }
-    if (written < n) {
-        SetError(kErrFileWrite);
-        return false;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    // A disk that fills up takes part of a write and reports the short
+    // count; the write of the rest then fails and tells why.
+    for (uint32_t done = 0; done < n;) {
+        DWORD written = 0;
+        if (!WriteToFile(handle, bytes + done, n - done, &written)) {
+            SetError(FileWriteError(GetLastError()));
+            return false;
+        }
+        if (written == 0 || written > n - done) {
+            SetError(kErrFileWrite);
+            return false;
+        }
+        done += written;
     }
     return true;
 }
@@ -435,7 +463,9 @@ bool OleStream::RawWrite(const void* data, uint32_t n) {
     ULONG written = 0;
     HRESULT result = stream ? stream->Write(data, n, &written) : E_POINTER;
     if (FAILED(result) || written < n) {
-        SetError(kErrFileWrite);
+        bool full = result == STG_E_MEDIUMFULL || result == HRESULT_FROM_WIN32(ERROR_DISK_FULL) ||
+                    result == HRESULT_FROM_WIN32(ERROR_HANDLE_DISK_FULL);
+        SetError(full ? kErrDiskFull : kErrFileWrite);
         return false;
     }
     return true;

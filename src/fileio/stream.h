@@ -35,6 +35,17 @@ constexpr uint32_t kScrambleChunk = 1024;           // scrambled writes go out i
 constexpr uint8_t kScrambleKeyAddendA = 0x5B;
 constexpr uint8_t kScrambleKeyAddendB = 0xA7;
 
+// The error of a file write that failed with the system's reason: 48 when
+// the disk is full, else 14.
+ErrorCode FileWriteError(DWORD reason);
+
+// --- Fault injection (tests) -------------------------------------------------
+// After `bytes` more bytes have gone to files through FileStream, the disk
+// acts as full: the write that crosses the limit passes what still fits and
+// reports the short count, and every later write fails with ERROR_DISK_FULL,
+// as a file system that fills up does. A negative count turns this off.
+void SetDiskRoom(int64_t bytes);
+
 class Stream {
 public:
     // Offset from the start of the stream of the next byte read or written.

@@ -2,13 +2,13 @@
 
 #include "formula/builtin_table.h"
 
-#include <climits>
 #include <cstring>
 
 #include "formula/recalc_chain.h"
 #include "model/cell_value.h"
 #include "model/memory.h"
 #include "model/ref_counted_pool.h"
+#include "model/workbook.h"
 
 namespace {
 
@@ -91,8 +91,29 @@ bool StringIndexAllowed(int32_t index, const ByteCodeLimits& limits) {
 
 bool BookAllowed(uint8_t book, const ByteCodeLimits& limits) { return book == 0 || book < limits.bookLimit; }
 
+// Tokens that the compiler makes only of task text or that only command
+// streams carry: a formula holding one could change the document or run a
+// task while it is evaluated. Literals that the compiler does not make for a
+// formula (Constant, SmallInt, Int) only push a value, and pass.
+bool TaskOnlyToken(uint8_t opcode, const uint8_t* operand) {
+    switch (opcode) {
+        case kOpCall:
+            return ReadU16(operand) > kLastWorksheetFunction;
+        case kOpPop:
+        case kOpStoreVar:
+        case kOpLoadVar:
+        case kOpRunTask:
+        case kOpForTest:
+        case kOpForNext:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // Checks one token whose operand lies inside the block; kByteCodeOk or the fault.
 ByteCodeFault CheckToken(uint8_t opcode, const uint8_t* operand, const ByteCodeLimits& limits) {
+    if (limits.use == kUseFormula && TaskOnlyToken(opcode, operand)) return kFaultNotInFormula;
     switch (opcode) {
         case kOpCall: {
             uint16_t id = ReadU16(operand);
@@ -134,17 +155,43 @@ ByteCodeFault Refuse(ByteCodeFault fault, uint32_t offset, const ByteCodeLimits&
     return fault;
 }
 
-// Limits under which only the structure is checked (tokens that fit, valid
-// opcodes, sound jumps, Call ids): used by walkers that index no table.
-ByteCodeLimits StructureOnlyLimits() {
+// Limits of a formula read from outside: the maps of the reader, or without
+// them the tables of the open workbook. A formula has no variables and runs
+// no tasks, so those limits stay 0.
+ByteCodeLimits LoadedFormulaLimits(const LoadIndexMaps* maps) {
     ByteCodeLimits limits;
-    limits.stringSlots = INT32_MAX;
-    limits.nameCount = INT32_MAX;
-    limits.variableCount = INT32_MAX;
-    limits.taskCount = INT32_MAX;
-    limits.bookLimit = 256;
+    limits.use = kUseFormula;
     limits.refusalError = kErrFileRead;
+    if (maps) {
+        limits.stringSlots = maps->strings ? maps->stringCount : 0;
+        limits.nameCount = maps->names ? maps->nameCount : 0;
+        limits.bookLimit = maps->books ? maps->bookCount : 1;
+    } else {
+        limits.stringSlots = g_stringPool ? g_stringPool->SlotCount() : 0;
+        if (g_workbook) {
+            limits.nameCount = g_workbook->definedNames ? g_workbook->definedNames->GetSize() : 0;
+            limits.bookLimit = g_workbook->externalBooks.GetSize() > 1 ? g_workbook->externalBooks.GetSize() : 1;
+        }
+    }
     return limits;
+}
+
+// Without maps a string index names a live pool entry directly: it must be
+// one in use, or the reference it gains would land in the free list.
+bool StringsInUse(ByteCode* code) {
+    bool inUse = true;
+    auto check = [&inUse](int32_t index) {
+        if (index >= 0 && !(g_stringPool && g_stringPool->IsUsed(index))) inUse = false;
+    };
+    ForEachToken(code->Tokens(), code->length, [&](uint8_t opcode, uint8_t* operand) {
+        if (opcode == kOpString) check(ReadI32(operand));
+        if (opcode == kOpConstant) {
+            CellValue value;
+            std::memcpy(&value, operand, sizeof value);
+            if (value.type == kValueString) check(value.GetInt());
+        }
+    });
+    return inUse;
 }
 
 }  // namespace
@@ -231,6 +278,8 @@ ByteCodeFault VerifyByteCodeTokens(const uint8_t* tokens, uint32_t length, const
             fault = kFaultJumpOutside;
         else if (!(starts[target >> 3] & (1u << (target & 7))))
             fault = kFaultJumpIntoToken;
+        else if (limits.use == kUseFormula && target <= static_cast<int64_t>(offset))
+            fault = kFaultJumpBackward;  // a formula never loops
         if (fault != kByteCodeOk) break;
     }
     if (starts != local) MemFree(starts);
@@ -356,15 +405,15 @@ bool ByteCode::RenumberAfterLoad(ByteCode* code, const LoadIndexMaps* maps, int3
     if (isVolatile) *isVolatile = 0;
     if (!code) return true;
 
-    // Nothing is changed in a block that does not hold together, or whose
-    // numbers fall outside the maps that would translate them.
-    ByteCodeLimits limits = StructureOnlyLimits();
-    if (maps) {
-        limits.stringSlots = maps->strings ? maps->stringCount : 0;
-        limits.nameCount = maps->names ? maps->nameCount : 0;
-        limits.bookLimit = maps->books ? maps->bookCount : 1;
-    }
+    // Nothing is changed in a block that does not hold together, that holds
+    // more than a formula may, or whose numbers fall outside the tables they
+    // index.
+    const ByteCodeLimits limits = LoadedFormulaLimits(maps);
     if (VerifyByteCodeTokens(code->Tokens(), code->length, limits) != kByteCodeOk) return false;
+    if (!maps && !StringsInUse(code)) {
+        SetError(kErrFileRead);
+        return false;
+    }
 
     auto mapString = [maps](int32_t index) -> int32_t {
         if (maps && index >= 0) index = maps->strings[index];

@@ -140,9 +140,11 @@ struct ByteCode {
     // Undoes RenumberForSave for a block that was read: with maps, saved
     // numbers become the target's indexes; in every case each string index
     // gains one StringPool reference. `isVolatile` is set to 1 when the block
-    // calls Rand, Now or Today, else 0. The block is checked first (structure
-    // and, with maps, every mapped number inside its map); a block that fails
-    // is left unchanged, error `kErrFileRead` is set and the result is false.
+    // calls Rand, Now or Today, else 0. The block is checked first as a
+    // formula (kUseFormula: files and the clipboard carry no other byte code),
+    // every number inside its map or, without maps, inside the workbook's own
+    // tables; a block that fails is left unchanged, error `kErrFileRead` is
+    // set and the result is false.
     static bool RenumberAfterLoad(ByteCode* code, const LoadIndexMaps* maps, int32_t* isVolatile);
     // Both null, or the same length and the same bytes.
     static bool Equals(const ByteCode* a, const ByteCode* b);
@@ -197,11 +199,26 @@ enum ByteCodeFault : int32_t {
     kFaultBookIndex,          // 3-D reference to a book beyond the linked books
     kFaultConstantType,       // a Constant of a type that cannot come from outside
     kFaultOutOfMemory,        // no room for the jump check (error 15)
+    kFaultNotInFormula,       // a token that only tasks and command streams hold
+    kFaultJumpBackward,       // a jump in a formula that does not move forward
+};
+
+// What a block is for, which decides the tokens it may hold.
+enum ByteCodeUse : uint8_t {
+    // Cell formulas, defined names and validation formulas: only what the
+    // compiler makes of a formula. Calls of worksheet functions (0..206) and
+    // no hidden action, task function, variable, task run, Pop or for loop;
+    // every jump forward (the lazily compiled If). Literals that only push a
+    // value (Constant, SmallInt, Int) pass.
+    kUseFormula = 0,
+    // Tasks and command streams: every form.
+    kUseTask = 1,
 };
 
 // The sizes of the tables that tokens index. Every count defaults to 0, so a
 // caller allows only what it names.
 struct ByteCodeLimits {
+    ByteCodeUse use = kUseFormula;
     int32_t stringSlots = 0;     // String indexes below this, or -1 (empty text)
     int32_t nameCount = 0;       // Name tokens
     int32_t variableCount = 0;   // StoreVar, LoadVar, ForTest, ForNext

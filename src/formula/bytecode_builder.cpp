@@ -147,9 +147,8 @@ void ByteCodeBuilder::EmitString(const wchar_t* text) {
         EmitStringIndex(-1);  // counts the length only
         return;
     }
-    if (!text) text = kEmptyString;
-    int32_t bytes = static_cast<int32_t>((std::wcslen(text) + 1) * sizeof(wchar_t));
-    int32_t index = g_stringPool ? g_stringPool->Add(text, bytes, 1) : -1;
+    CellValue pooled;
+    int32_t index = CellValue::SetString(pooled, text);
     if (index < 0) Spend(kErrOutOfMemory);
     EmitStringIndex(index);
 }

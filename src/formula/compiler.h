@@ -43,8 +43,10 @@ constexpr int32_t kMaxFormulaTextLength = 999;
 // ...and at most this many tokens, the closing End included.
 constexpr int32_t kMaxFormulaTokens = 500;
 // Nesting of parentheses, calls, signs and statements; deeper text gives
-// error 22 instead of running the parser out of stack.
-constexpr int32_t kMaxCompileDepth = 200;
+// error 22 instead of running the parser out of stack. Every level of a
+// formula holds a token of its own, so the token limit is the nesting limit:
+// whatever nests within 500 tokens compiles, as the formula text shows it.
+constexpr int32_t kMaxCompileDepth = kMaxFormulaTokens;
 
 // What the compiler asks of the running task's variables (the lexer finds
 // them through g_formulaNameHooks.findTaskVariable).

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <cwchar>
 
 #include "formula/bytecode.h"
@@ -59,6 +60,32 @@ int32_t CompilerDeclareTaskVariable(wchar_t* name) {
         return -1;
     }
     return g_workbook->taskVariables->Declare(name);
+}
+
+// Whether the code uses the name at `target`: itself, or through the names it
+// uses, each of which is followed once. True as well when memory for the walk
+// runs out (error 15), so that nothing unchecked passes.
+bool UsesName(const DefinedNameTable& names, ByteCode* code, int32_t target) {
+    GrowableArray<uint8_t> seen;
+    GrowableArray<ByteCode*> pending;
+    if (!seen.SetSize(names.GetSize()) || pending.Add(code) < 0) return true;
+    bool found = false;
+    while (!found && pending.GetSize() > 0) {
+        ByteCode* next = pending[pending.GetSize() - 1];
+        pending.SetSize(pending.GetSize() - 1);
+        ForEachToken(next->Tokens(), next->length, [&](uint8_t opcode, const uint8_t* operand) {
+            if (opcode != kOpName || found) return;
+            uint16_t index;
+            std::memcpy(&index, operand, sizeof index);
+            if (index == target) {
+                found = true;
+            } else if (index < names.GetSize() && !seen[index]) {
+                seen[index] = 1;
+                if (names[index].code && pending.Add(names[index].code) < 0) found = true;
+            }
+        });
+    }
+    return found;
 }
 
 }  // namespace
@@ -127,6 +154,14 @@ int32_t DefinedNameTable::Define(const wchar_t* name, const wchar_t* formulaText
     builder.FreeBuffer();
     if (!code) {
         if (!ErrorPending()) SetError(kErrOutOfMemory);
+        return -1;
+    }
+    // Inside its own definition a name is unknown, as it is before it is
+    // first defined: a definition that would run itself is refused.
+    int32_t existing = Find(name);
+    if (existing >= 0 && UsesName(*this, code, existing)) {
+        ByteCode::Free(code);
+        SetError(kErrUnknownName);
         return -1;
     }
     return SetDefinition(name, code);

@@ -37,7 +37,9 @@ struct DefinedNameTable : GrowableArray<DefinedName> {
     // Compiles the formula text at the active cell of the active sheet and
     // stores it under the name (see SetDefinition), so relative references
     // are kept as offsets from that cell. -1, with the error pending, when the
-    // text does not compile or memory runs out.
+    // text does not compile or memory runs out. A name is unknown inside its
+    // own definition: a text that uses the name, itself or through other
+    // names, is refused with error 29 as it is before the name exists.
     int32_t Define(const wchar_t* name, const wchar_t* formulaText);
 
     // Stores a finished block under a private-heap copy of the name and takes

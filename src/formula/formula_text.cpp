@@ -290,6 +290,25 @@ void FormulaTextBuilder::Primary() {
         return;
     }
     Consume();
+    // Only parentheses and calls hold expressions, and so recurse; every
+    // other token is written by a routine of its own, whose text buffers
+    // are then not part of each level of a deep nesting.
+    switch (opcode) {
+        case kOpParen:
+            PrependChar(L')');
+            Comparison();
+            PrependChar(L'(');
+            break;
+        case kOpCall:
+            PrependCall(operand);
+            break;
+        default:
+            PrependOperand(opcode, operand);
+            break;
+    }
+}
+
+void FormulaTextBuilder::PrependOperand(uint8_t opcode, const uint8_t* operand) {
     wchar_t piece[64];
     switch (opcode) {
         case kOpNumber:
@@ -331,11 +350,6 @@ void FormulaTextBuilder::Primary() {
             PrependAreaRef(operand + 4);
             PrependSheetPrefix(operand[1], operand[2], operand[3]);
             break;
-        case kOpParen:
-            PrependChar(L')');
-            Comparison();
-            PrependChar(L'(');
-            break;
         case kOpBadRef:
         case kOpBadArea:
         case kOpBadRef3D:
@@ -345,9 +359,6 @@ void FormulaTextBuilder::Primary() {
             break;
         case kOpName:
             PrependName(ReadU16(operand));
-            break;
-        case kOpCall:
-            PrependCall(operand);
             break;
         default:
             Prepend(kUnknownTokenText);

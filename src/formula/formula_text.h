@@ -58,6 +58,9 @@ private:
     void Sign();
     void Primary();
 
+    // A token that holds no expression; kept out of line (with its text
+    // buffers) so that each level of a deep nesting costs little stack.
+    [[gnu::noinline]] void PrependOperand(uint8_t opcode, const uint8_t* operand);
     void PrependCall(const uint8_t* operand);
     void PrependCellRef(const uint8_t* operand);
     void PrependAreaRef(const uint8_t* operand);

@@ -40,6 +40,10 @@ uint32_t g_generation = 0;
 // tasks that started it too. The outermost run clears it.
 bool g_userBreak = false;
 int32_t g_taskRunDepth = 0;
+// Formula evaluations in progress, a task started from inside one included.
+// While one runs nothing may change the document: the recalculation that
+// called it walks the cells and the chain.
+int32_t g_formulaRunDepth = 0;
 
 uint16_t ReadU16(const uint8_t* p) { uint16_t v; std::memcpy(&v, p, 2); return v; }
 int16_t ReadI16(const uint8_t* p) { int16_t v; std::memcpy(&v, p, 2); return v; }
@@ -212,8 +216,7 @@ void PollForBreak(const wchar_t* taskName) {
     wchar_t text[512];
     FormatBreakPrompt(taskName, text, 512);
     if (ShowMessageBox(GetDefaultMessageOwner(), text, L"Velmo", MB_YESNO | MB_ICONQUESTION) == IDYES) {
-        g_evaluator.keepRunning = 0;
-        g_userBreak = true;
+        BreakTaskRuns();
         return;
     }
     if (g_workbook && g_workbook->activeSheet) g_workbook->activeSheet->redrawFlags = kRedrawAll;
@@ -513,11 +516,24 @@ void OpEnd() {
 
 void OpNumber() { PushNumber(ReadDouble(Operand())); }
 
+// A hidden action or a task function called while a formula is evaluated:
+// refused as a function no formula knows, with #NAME? for its result. Only
+// the arguments that this run pushed are dropped.
+void RefuseActionInFormula(int32_t count) {
+    int32_t pushed = ValueStackEntriesAbove(g_run.start);
+    DropArguments(count < pushed ? count : pushed);
+    PushError(kCellErrorName);
+}
+
 void OpCall() {
     const uint8_t* operand = Operand();
     int32_t id = ReadU16(operand);
     int32_t tokenCount = operand[2];
     BuiltinCall call = ResolveBuiltinCall(id, tokenCount);
+    if (g_formulaRunDepth > 0 && id > kLastWorksheetFunction) {
+        RefuseActionInFormula(call.argCount);
+        return;
+    }
     g_evaluator.argumentCount = call.argCount;
     if (call.handler)
         call.handler();
@@ -615,8 +631,10 @@ void OpConcat() {
     const wchar_t* b = PoolText(right);
     size_t lengthA = std::wcslen(a);
     size_t lengthB = std::wcslen(b);
-    auto* joined = static_cast<wchar_t*>(MemAlloc((lengthA + lengthB + 1) * sizeof(wchar_t)));
-    if (joined) {
+    if (lengthA + lengthB > static_cast<size_t>(kStringLengthLimit)) {
+        // A text that would outgrow the limit is not made at all.
+        PushError(kCellErrorValue);
+    } else if (auto* joined = static_cast<wchar_t*>(MemAlloc((lengthA + lengthB + 1) * sizeof(wchar_t)))) {
         std::wmemcpy(joined, a, lengthA);
         std::wmemcpy(joined + lengthA, b, lengthB + 1);
         PushString(joined);
@@ -830,6 +848,14 @@ void ResetEvaluator() {
 
 uint32_t DocumentGeneration() { return g_generation; }
 
+bool InnermostRunIsTask() { return g_taskRunDepth > 0 && g_run.polled; }
+
+void BreakTaskRuns() {
+    if (g_taskRunDepth == 0) return;
+    g_evaluator.keepRunning = 0;
+    g_userBreak = true;
+}
+
 void FormulaNode::Evaluate(FormulaNode* node, bool dereference) {
     if (!node) return;
     const RunState outer = g_run;
@@ -846,7 +872,10 @@ void FormulaNode::Evaluate(FormulaNode* node, bool dereference) {
     g_evaluator.instructionPointer = code->Tokens();
     g_evaluator.runOk = 1;
     g_evaluator.keepRunning = 1;
+    const int32_t outerFormulaRuns = g_formulaRunDepth;
+    g_formulaRunDepth = outerFormulaRuns + 1;
     RunLoop(false, false, nullptr);
+    g_formulaRunDepth = outerFormulaRuns;
     g_evaluator.keepRunning = 1;
     if (generation != g_generation) {
         // The node went with the document.

@@ -22,6 +22,11 @@
 // A run without the break poll (formulas, command streams) refuses a jump
 // that does not move forward: nothing the compiler makes for such code loops,
 // and a loop there could never be stopped.
+//
+// While a formula is evaluated (and in a task started from inside one) a Call
+// of a hidden action or a task function is refused: its arguments go and
+// #NAME? is its result. Nothing a formula runs may change the document that
+// a recalculation is walking.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -67,6 +72,15 @@ void ResetEvaluator();
 // Counts the resets: a run that sees it change knows that the workbook was
 // replaced meanwhile, with the private heap, the pools and the task tables.
 uint32_t DocumentGeneration();
+
+// True while the innermost run is a task run (one that polls for a break
+// request), false inside a formula evaluation or a command stream, and
+// outside every run.
+bool InnermostRunIsTask();
+// Ends every task run in progress as the user's break does: each stops at
+// its next step, the tasks that started it too, and no new task run starts
+// until the outermost one has ended. Nothing outside a task run.
+void BreakTaskRuns();
 
 // Compiles a formula text at a position, runs it once without dereferencing
 // (from inside a run too: the registers are put back) and hands its result

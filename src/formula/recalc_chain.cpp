@@ -4,6 +4,7 @@
 
 #include "formula/bytecode.h"
 #include "formula/evaluator_state.h"
+#include "formula/interpreter.h"
 #include "model/memory.h"
 #include "model/workbook.h"
 #include "model/ref_counted_pool.h"
@@ -14,6 +15,7 @@ struct ChainState {
     FormulaNode* last = &sentinel;
     bool unordered = false;
     int32_t count = 0;
+    bool recalculating = false;
 };
 ChainState g_chain;
 }  // namespace
@@ -221,6 +223,11 @@ void RecalculationChain::Order() {
 }
 
 void RecalculationChain::RecalculateAll() {
+    // Never one inside another: the walk below holds a node that a second
+    // walk could reorder or (through what it evaluates) free.
+    if (g_chain.recalculating) return;
+    g_chain.recalculating = true;
+    const uint32_t generation = DocumentGeneration();
     const CellPosition position = g_evaluator.currentPosition;
     const uint8_t* instruction = g_evaluator.instructionPointer;
     const int32_t pending = g_evaluator.pendingError;
@@ -228,7 +235,11 @@ void RecalculationChain::RecalculateAll() {
     if (g_chain.unordered) Order();
     const ErrorState saved = g_errorState;
     g_errorState.code = kErrNone;
-    for (FormulaNode* node = g_chain.sentinel.next; node; node = node->next) FormulaNode::Evaluate(node, true);
+    for (FormulaNode* node = g_chain.sentinel.next; node; node = node->next) {
+        FormulaNode::Evaluate(node, true);
+        if (DocumentGeneration() != generation) break;  // the nodes went with the document
+    }
+    g_chain.recalculating = false;
     g_errorState = saved;
     g_evaluator.currentPosition = position;
     g_evaluator.instructionPointer = instruction;

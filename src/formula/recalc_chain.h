@@ -79,5 +79,6 @@ public:
     // the error state is saved and put back, and so are the interpreter's
     // position, instruction pointer, pending error and name-call depth, so a
     // recalculation started inside a running task or action leaves it intact.
+    // A request made while a recalculation runs is ignored.
     static void RecalculateAll();
 };

@@ -13,7 +13,7 @@
 #include "model/ref_counted_pool.h"
 #include "model/sheet.h"
 #include "model/workbook.h"
-#include "tasks/cell_task.h"
+#include "model/cell_task_markup.h"
 
 ValueStack g_valueStack;
 
@@ -192,13 +192,23 @@ CellValue* TopValue() {
 
 // --- Pushes --------------------------------------------------------------------
 
-void PushNumber(double value) {
-    if (CellValue* slot = PushSlot()) slot->SetNumber(value);
+namespace {
+// A number that is not finite becomes #NUM! as it is made.
+void PushFiniteOrInvalid(double value, bool dateTime) {
+    CellValue* slot = PushSlot();
+    if (!slot) return;
+    if (!std::isfinite(value))
+        slot->SetError(kCellErrorNum);
+    else if (dateTime)
+        slot->SetDateTime(value);
+    else
+        slot->SetNumber(value);
 }
+}  // namespace
 
-void PushDateTime(double value) {
-    if (CellValue* slot = PushSlot()) slot->SetDateTime(value);
-}
+void PushNumber(double value) { PushFiniteOrInvalid(value, false); }
+
+void PushDateTime(double value) { PushFiniteOrInvalid(value, true); }
 
 void PushBoolean(int32_t value) {
     CellValue* slot = PushSlot();
@@ -213,7 +223,12 @@ void PushInteger(int32_t value) {
 }
 
 void PushString(const wchar_t* text) {
-    if (CellValue* slot = PushSlot()) CellValue::SetString(*slot, text);
+    CellValue* slot = PushSlot();
+    if (!slot) return;
+    if (text && std::wcslen(text) > static_cast<size_t>(kStringLengthLimit))
+        slot->SetError(kCellErrorValue);
+    else
+        CellValue::SetString(*slot, text);
 }
 
 void PushStringIndex(int32_t index) {

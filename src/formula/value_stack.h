@@ -63,13 +63,17 @@ CellValue* TopValue();
 
 // --- Pushes --------------------------------------------------------------------
 
+// A Number or DateTime; a value that is not finite (an infinity or NaN) is
+// pushed as #NUM! instead, so that the error tests of a formula see what
+// its cell would show.
 void PushNumber(double value);
 void PushDateTime(double value);
 // Logical with the int as given (non-zero is true).
 void PushBoolean(int32_t value);
 void PushInteger(int32_t value);
 // A new StringPool entry with a copy of the text (one reference). When memory
-// runs out, error 15 and the empty string is pushed.
+// runs out, error 15 and the empty string is pushed; a text longer than
+// kStringLengthLimit is pushed as #VALUE!.
 void PushString(const wchar_t* text);
 // A String holding the index; takes over the caller's reference.
 void PushStringIndex(int32_t index);

@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-#include "actions/compare_values.h"
+#include "model/compare_values.h"
 #include "formula/evaluator_state.h"
 #include "model/cell_input.h"
 #include "model/error_state.h"

@@ -11,28 +11,51 @@
 
 // --- The time-value core ---------------------------------------------------------------
 
+namespace {
+
+// p = (1 + rate)^nper and p - 1. For rates above -1 both come from
+// nper·ln(1 + rate) taken without forming 1 + rate, which would drop the
+// rate's last digits (a monthly rate of 0.004 keeps only 14 of its 16) and
+// with them as many digits of every result.
+struct Growth {
+    double p;
+    double pMinus1;
+};
+
+Growth GrowthOver(double rate, double nper) {
+    if (rate > -1) {
+        double exponent = nper * std::log1p(rate);
+        return Growth{std::exp(exponent), std::expm1(exponent)};
+    }
+    double p = std::pow(1 + rate, nper);
+    return Growth{p, p - 1};
+}
+
+}  // namespace
+
 double TvmFutureValue(double rate, double nper, double pmt, double pv, double type) {
     if (rate == 0) return -(pv + nper * pmt);
-    double p = std::pow(1 + rate, nper);
-    return -((1 + rate * type) * (pmt / rate) * (p - 1) + p * pv);
+    Growth g = GrowthOver(rate, nper);
+    return -((1 + rate * type) * (pmt / rate) * g.pMinus1 + g.p * pv);
 }
 
 double TvmPresentValue(double rate, double nper, double pmt, double fv, double type) {
     if (rate == 0) return -fv - nper * pmt;
-    double p = std::pow(1 + rate, nper);
-    return -((1 + rate * type) * (pmt / rate) * (p - 1) + fv) / p;
+    Growth g = GrowthOver(rate, nper);
+    return -((1 + rate * type) * (pmt / rate) * g.pMinus1 + fv) / g.p;
 }
 
 double TvmPayment(double rate, double nper, double pv, double fv, double type) {
     if (rate == 0) return -(pv + fv) / nper;
-    double p = std::pow(1 + rate, nper);
-    return -((p * pv + fv) * rate) / ((1 + rate * type) * (p - 1));
+    Growth g = GrowthOver(rate, nper);
+    return -((g.p * pv + fv) * rate) / ((1 + rate * type) * g.pMinus1);
 }
 
 double TvmPeriods(double rate, double pmt, double pv, double fv, double type) {
     if (rate == 0) return -(pv + fv) / pmt;
     double z = 1 / ((1 + rate * type) * (pmt / rate));
-    return std::log((1 - z * fv) / (1 + z * pv)) / std::log(1 + rate);
+    double periodLog = rate > -1 ? std::log1p(rate) : std::log(1 + rate);
+    return std::log((1 - z * fv) / (1 + z * pv)) / periodLog;
 }
 
 double TvmInterestPayment(double rate, double per, double nper, double pv, double fv, double type) {
@@ -52,15 +75,17 @@ double TvmPrincipalPayment(double rate, double per, double nper, double pv, doub
 double TvmResidual(double rate, double nper, double pmt, double pv, double fv, double type) {
     // At rate 0 the annuity factor (p - 1)/rate is 0/0; its limit is nper.
     if (rate == 0) return nper * pmt + pv + fv;
-    double p = std::pow(1 + rate, nper);
-    return ((p - 1) / rate) * (1 + rate * type) * pmt + p * pv + fv;
+    Growth g = GrowthOver(rate, nper);
+    return (g.pMinus1 / rate) * (1 + rate * type) * pmt + g.p * pv + fv;
 }
 
 double TvmResidualDerivative(double rate, double nper, double pmt, double pv, double /*fv*/, double type) {
     if (rate == 0) return pmt * (nper * (nper - 1) / 2 + nper * type) + nper * pv;
-    double q = std::pow(1 + rate, nper - 1);
-    return (nper * rate * q - (1 + rate) * q + 1) * (1 + rate * type) * pmt / (rate * rate) +
-           (((1 + rate) * q - 1) / rate) * pmt * type + q * nper * pv;
+    // (1 + rate)·q is p.
+    double q = GrowthOver(rate, nper - 1).p;
+    Growth g = GrowthOver(rate, nper);
+    return (nper * rate * q - g.pMinus1) * (1 + rate * type) * pmt / (rate * rate) +
+           (g.pMinus1 / rate) * pmt * type + q * nper * pv;
 }
 
 namespace {

@@ -10,9 +10,11 @@
 #include <cstdint>
 
 // --- The time-value core: pure functions of doubles ---------------------------------
-// With p = (1 + rate)^nper. A rate of exactly 0 takes the closed forms without
-// powers. Nothing is tested: a division by zero or the logarithm of a
-// non-positive number gives a non-finite result.
+// With p = (1 + rate)^nper, taken (for rates above -1) as exp(nper·ln(1 + rate))
+// with the logarithm and p - 1 computed without forming 1 + rate, so that no
+// digit of the rate is lost. A rate of exactly 0 takes the closed forms
+// without powers. Nothing is tested: a division by zero or the logarithm of
+// a non-positive number gives a non-finite result.
 
 // rate 0: -(pv + nper*pmt); else -((1 + rate*type)*(pmt/rate)*(p - 1) + p*pv).
 double TvmFutureValue(double rate, double nper, double pmt, double pv, double type);

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cwchar>
 
-#include "actions/compare_values.h"
+#include "model/compare_values.h"
 #include "formula/evaluator_state.h"
 #include "formula/value_stack.h"
 #include "model/cell_ref.h"

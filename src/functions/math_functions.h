@@ -4,8 +4,8 @@
 // Handlers follow the calling convention of every built-in: they pop their
 // arguments last first (numbers with PopNumber unless noted), return a pending
 // error as their result, and push exactly one value, a Number unless noted.
-// Results that are not finite numbers are pushed as they are; a formula whose
-// result is not finite shows #NUM!.
+// A result that is not a finite number is pushed as #NUM! (PushNumber makes
+// it so), which is what the error tests of the formula then see.
 #pragma once
 
 // --- Numeric helpers -----------------------------------------------------------

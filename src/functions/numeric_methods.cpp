@@ -19,7 +19,15 @@ double SolveRate(double nper, double pmt, double pv, double fv, double type, dou
     }
     // A non-finite estimate ends the loop too (its difference compares
     // false) but is no answer.
-    if (success) *success = steps <= kRateMaxSteps && std::isfinite(estimate);
+    const bool converged = steps <= kRateMaxSteps && std::isfinite(estimate);
+    if (converged) {
+        // The last step moved the estimate by up to the tolerance, so its
+        // last digits are still off: one more step, which can only move it
+        // by far less, takes it to the precision of a double.
+        double polished = step(estimate);
+        if (std::fabs(polished - estimate) <= kRateTolerance) estimate = polished;
+    }
+    if (success) *success = converged;
     return estimate;
 }
 

@@ -13,7 +13,8 @@ constexpr double kRateTolerance = 1e-7;
 // The rate at which TvmResidual(rate, nper, pmt, pv, fv, type) is 0, by
 // Newton's method from `guess`. Succeeds when two successive estimates come
 // within 1e-7 of each other within the first 21 steps and the estimate is a
-// finite number; the last estimate is returned either way.
+// finite number; the last estimate is returned either way, after one more
+// step on success that brings it to the precision of a double.
 double SolveRate(double nper, double pmt, double pv, double fv, double type, double guess, bool* success);
 
 // Newton steps SolveInternalRate may take; its tolerance.

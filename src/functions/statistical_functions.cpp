@@ -160,6 +160,52 @@ void WalkNumbersAndScalars(Visit&& visit) {
         });
 }
 
+// A positive number as (hi + lo)·2^exponent with hi in [0.5, 1) and lo far
+// below hi's last digit: a running product of many numbers neither overflows
+// nor loses digits to rounding.
+struct ScaledNumber {
+    double hi;
+    double lo;
+    int64_t exponent;
+};
+
+ScaledNumber Scaled(double x) {
+    int exponent = 0;
+    double mantissa = std::frexp(x, &exponent);
+    return ScaledNumber{mantissa, 0, exponent};
+}
+
+ScaledNumber Times(const ScaledNumber& a, const ScaledNumber& b) {
+    double hi = a.hi * b.hi;
+    double lo = std::fma(a.hi, b.hi, -hi) + a.hi * b.lo + a.lo * b.hi;
+    double sum = hi + lo;
+    lo -= sum - hi;
+    int shift = 0;
+    double mantissa = std::frexp(sum, &shift);
+    return ScaledNumber{mantissa, std::ldexp(lo, -shift), a.exponent + b.exponent + shift};
+}
+
+// The n-th root of a scaled number, rounded as closely as a double allows:
+// with exponent = q·n + r (0 <= r < n) the root is 2^q·((hi + lo)·2^r)^(1/n);
+// an estimate of the second factor is corrected by one Newton step on its
+// n-th power, which is taken in the scaled form.
+double Root(const ScaledNumber& x, int64_t n) {
+    int64_t q = x.exponent >= 0 ? x.exponent / n : -((n - 1 - x.exponent) / n);
+    int64_t r = x.exponent - q * n;
+    double y = std::exp2((std::log2(x.hi) + static_cast<double>(r)) / static_cast<double>(n));
+    ScaledNumber power{0.5, 0, 1};
+    ScaledNumber base = Scaled(y);
+    for (int64_t k = n; k > 0; k >>= 1) {
+        if (k & 1) power = Times(power, base);
+        if (k > 1) base = Times(base, base);
+    }
+    // (hi + lo)·2^r - y^n, both near the same power of two.
+    int shift = static_cast<int>(r - power.exponent);
+    double difference = (std::ldexp(x.hi, shift) - power.hi) + (std::ldexp(x.lo, shift) - power.lo);
+    y += y * (difference / (static_cast<double>(n) * power.hi));
+    return std::ldexp(y, static_cast<int>(q));
+}
+
 // --- The functions of one reference ---------------------------------------------------
 
 // Pops the reference argument of the order statistics into the array. False,
@@ -377,19 +423,19 @@ void FnHarmean() {
 }
 
 void FnGeomean() {
-    // The mean of the logarithms: the product itself would overflow or
-    // vanish long before its root does.
-    double logarithms = 0;
+    // The product kept exactly enough, its root taken without a round trip
+    // through logarithms, which would cost the last digits.
+    ScaledNumber product{0.5, 0, 1};  // 1
     int64_t count = 0;
     WalkNumbersAndScalars([&](double x) {
         ++count;
         if (x <= 0)
             SetPendingError(kCellErrorNum);
         else
-            logarithms += std::log(x);
+            product = Times(product, Scaled(x));
     });
     if (!CheckPendingError()) return;
-    PushNumber(count < 1 ? 0 : std::exp(logarithms / static_cast<double>(count)));
+    PushNumber(count < 1 ? 0 : Root(product, count));
 }
 
 void FnSumsq() {

@@ -78,7 +78,7 @@ void PushSpan(const wchar_t* start, int32_t length) {
 }
 
 // The joined length of pieces, or -1 when it passes the result limit.
-int64_t CheckedLength(int64_t length) { return length > kTextResultLimit ? -1 : length; }
+int64_t CheckedLength(int64_t length) { return length > kStringLengthLimit ? -1 : length; }
 
 // Appends `length` characters at *cursor and moves the cursor past them.
 void Append(wchar_t*& cursor, const wchar_t* text, int64_t length) {

@@ -5,13 +5,13 @@
 // and logical values become their plain text, an empty cell the empty text);
 // each handler releases the pool references it popped, whatever its outcome,
 // and pushes its result as a new String unless said otherwise. Counts and
-// positions are popped with PopInteger. Range and count errors are #VALUE!.
+// positions are popped with PopInteger. Range and count errors are #VALUE!, and
+// so is a result longer than kStringLengthLimit (nothing of that size is made).
 #pragma once
 #include <cstdint>
 
-// No result text grows beyond this many characters: a longer one gives
-// #VALUE! instead of an allocation of unbounded size.
-constexpr int32_t kTextResultLimit = 1 << 24;
+#include "model/cell_value.h"
+
 // Rept adds a copy only while the result stays below this length.
 constexpr int32_t kReptLimit = 1000;
 // Fixed shows at most this many decimals.

@@ -5,6 +5,7 @@
 
 #include "formula/formula_text.h"
 #include "formula/recalc_chain.h"
+#include "model/error_state.h"
 #include "model/number_format.h"
 #include "model/ref_counted_pool.h"
 
@@ -13,7 +14,12 @@ const wchar_t kEmptyString[] = L"";
 int32_t CellValue::SetString(CellValue& value, const wchar_t* text) {
     value.SetStringIndex(-1);
     if (!text) text = kEmptyString;
-    int32_t bytes = static_cast<int32_t>((std::wcslen(text) + 1) * sizeof(wchar_t));
+    size_t length = std::wcslen(text);
+    if (length > static_cast<size_t>(kStringLengthLimit)) {
+        ::SetError(kErrOutOfMemory);
+        return -1;
+    }
+    int32_t bytes = static_cast<int32_t>((length + 1) * sizeof(wchar_t));
     int32_t index = g_stringPool ? g_stringPool->Add(text, bytes, 1) : -1;
     value.SetStringIndex(index);
     return index;

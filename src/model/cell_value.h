@@ -36,6 +36,11 @@ enum CellError : int32_t {
     kCellErrorNA = 42,
 };
 
+// The longest text a String value holds, in UTF-16 units: a formula whose
+// text would grow beyond it gives #VALUE!, and no byte count of a text can
+// overflow.
+constexpr int32_t kStringLengthLimit = 1 << 24;
+
 struct FormulaNode;
 struct NumberFormat;
 
@@ -87,8 +92,9 @@ struct CellValue {
     bool IsReference() const { return type >= kValueCellRef && type <= kValueAreaRef3D; }
 
     // Makes the value a String holding a new StringPool entry of the text (count 1);
-    // returns the index (-1 and error 15 when memory runs out; the value is then the
-    // empty string). The previous content is not released.
+    // returns the index (-1 and error 15 when memory runs out or the text is longer
+    // than kStringLengthLimit; the value is then the empty string). The previous
+    // content is not released.
     static int32_t SetString(CellValue& value, const wchar_t* text);
     // The text of a String value; the shared empty string for index -1.
     static const wchar_t* GetString(const CellValue& value);

@@ -7,10 +7,10 @@
 #pragma once
 #include <cstdint>
 
-#include "actions/auto_filter.h"
 #include "model/cell_ref.h"
 #include "model/cell_value.h"
 #include "model/column_info.h"
+#include "model/auto_filter.h"
 #include "model/format_records.h"
 #include "model/growable_array.h"
 #include "model/validation.h"
@@ -324,4 +324,4 @@ public:
 };
 
 // TruncateAtTaskMarkup and the other helpers of cell-task markup.
-#include "tasks/cell_task.h"
+#include "model/cell_task_markup.h"

@@ -1,6 +1,7 @@
 // Data validation rules, the per-sheet list of validated ranges, the test of
-// a value against a rule with its alert, the command-stream form of a rule
-// and the one undoable command that applies a rule.
+// a value against a rule with its alert and the command-stream form of a
+// rule. The undoable command that applies a rule is with the other commands
+// (actions/commands.cpp).
 #include "model/validation.h"
 
 #include <windows.h>
@@ -24,8 +25,6 @@
 #include "model/text_util.h"
 #include "model/workbook.h"
 #include "platform/message_box.h"
-
-ValidationUndoPush g_validationUndoPush = nullptr;
 
 namespace {
 
@@ -666,96 +665,6 @@ void ValidationList::EmitRestoreActions(ByteCodeBuilder& builder, const CellRang
         builder.EmitCall(kActAddValidation);
         builder.EmitCall(kActCompactValidation);
     }
-}
-
-void ValidationList::ApplyRuleCommand(const CellRange& range, ValidationRule& rule, bool replace) {
-    if (!sheet) {
-        rule.Clear();
-        return;
-    }
-    const int32_t count = GetSize();
-    ByteCodeBuilder doStream;
-    ByteCodeBuilder undoStream;
-    doStream.EmitSelectRange(*sheet, &range);
-    undoStream.EmitSelectRange(*sheet, &range);
-
-    auto inside = [&](int32_t i) { return (*this)[i].range.IsInside(range); };
-    int32_t deleted = 0;
-    for (int32_t i = 0; i < count; ++i)
-        if (inside(i)) ++deleted;
-
-    int32_t found = replace ? FindRange(sheet->selection.range) : -1;
-    if (found >= 0) {
-        const ValidationRule* replaced = (*this)[found].rule;
-        doStream.EmitInt(found);
-        rule.EmitToByteCode(doStream);
-        doStream.EmitCall(kActReplaceValidation);
-        // The undo puts the old contents back into the replaced record, found
-        // where it stands once the do stream has run: at an entry sharing it
-        // that stays, else at the added entry when that one came to share it.
-        // When neither holds it, the record is gone and the entries restored
-        // below bring its contents back.
-        int32_t target = -1;
-        for (int32_t i = 0, removedBefore = 0; i < count && target < 0; ++i) {
-            if (inside(i)) {
-                ++removedBefore;
-            } else if ((*this)[i].rule == replaced) {
-                target = i - removedBefore;
-            }
-        }
-        if (target < 0) {
-            for (int32_t i = 0; i < count; ++i) {
-                const ValidationRule* candidate = (*this)[i].rule;
-                if (candidate == replaced || (candidate && candidate->Equals(rule))) {
-                    if (candidate == replaced) target = count - deleted;
-                    break;
-                }
-            }
-        }
-        if (target >= 0) {
-            undoStream.EmitInt(target);
-            replaced->EmitToByteCode(undoStream);
-            undoStream.EmitCall(kActReplaceValidation);
-        }
-    }
-
-    doStream.EmitInt(count);
-    doStream.EmitRange(range);
-    rule.EmitToByteCode(doStream);
-    doStream.EmitCall(kActAddValidation);
-    rule.Clear();
-    for (int32_t i = count - 1; i >= 0; --i) {
-        if (!inside(i)) continue;
-        doStream.EmitInt(i);
-        doStream.EmitCall(kActDeleteValidation);
-    }
-
-    for (int32_t i = 0; i < count; ++i) {
-        if (!inside(i)) continue;
-        undoStream.EmitInt(i);
-        undoStream.EmitRange((*this)[i].range);
-        (*this)[i].rule->EmitToByteCode(undoStream);
-        undoStream.EmitCall(kActAddValidation);
-    }
-    undoStream.EmitInt(count);
-    undoStream.EmitCall(kActDeleteValidation);
-
-    ByteCode* doCode = doStream.Finish();
-    ByteCode* undoCode = undoStream.Finish();
-    if (!doCode || !undoCode || OutOfMemoryPending()) {
-        ByteCode::Free(doCode);
-        ByteCode::Free(undoCode);
-        return;
-    }
-    wchar_t description[50];
-    LoadProgramString(kValidationDescriptionString, description, 50);
-    if (g_validationUndoPush) {
-        g_validationUndoPush(doCode, undoCode, description);
-        return;
-    }
-    ByteCode::Run(doCode, false, nullptr);
-    ByteCode::Free(doCode);
-    ByteCode::Free(undoCode);
 }
 
 void ValidationList::ReleaseAllRules() {

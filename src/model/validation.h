@@ -68,7 +68,6 @@ enum ValidationFlags : uint32_t {
 constexpr uint32_t kDefaultValidationFlags = kValidationIgnoreBlank | kValidationShowInput | kValidationShowError;
 
 // String-table ids of the command description and the alert.
-constexpr int kValidationDescriptionString = 4068;    // "Validation"
 constexpr int kValidationDefaultMessageString = 4069;  // "The value you entered is not valid."
 constexpr int kValidationDefaultCaptionString = 4070;
 constexpr int kValidationContinueString = 4072;        // " Continue?"
@@ -212,7 +211,9 @@ struct ValidationList : GrowableArray<ValidationEntry> {
     void EmitRestoreActions(ByteCodeBuilder& builder, const CellRange& range) const;
     // The undoable command "Validation": the rule on the range, replacing the
     // rule of the entry holding the selection in every range that shares it
-    // when `replace` is set. The rule record is cleared.
+    // when `replace` is set, recorded in the undo history, which runs it. The
+    // rule record is cleared. Defined with the other commands
+    // (actions/commands.cpp).
     void ApplyRuleCommand(const CellRange& range, ValidationRule& rule, bool replace);
 
     // Releases every entry's rule and empties the list (the sheet's end).
@@ -240,14 +241,6 @@ bool EvaluateFormulaToReference(const ByteCode* formula, SheetRef& out);  // at 
 // the value. A null formula gives Empty.
 void EvaluateFormulaToValue(const ByteCode* formula, const CellPosition& position, CellValue& out);
 void EvaluateFormulaToValue(const ByteCode* formula, CellValue& out);  // at the active cell
-
-// --- Undo ------------------------------------------------------------------------------
-
-// Where ApplyRuleCommand hands its two streams: the undo history records them
-// under the description and runs the do stream. It owns both blocks from then
-// on. Null: the do stream runs at once and both streams are freed.
-using ValidationUndoPush = void (*)(ByteCode* doCode, ByteCode* undoCode, const wchar_t* description);
-extern ValidationUndoPush g_validationUndoPush;
 
 // --- Hidden actions of the command streams (on the active sheet) ----------------------
 

@@ -14,7 +14,7 @@
 #include "model/locale_settings.h"
 #include "model/memory.h"
 #include "model/ref_counted_pool.h"
-#include "tasks/cell_task.h"
+#include "model/cell_task_markup.h"
 
 Workbook* g_workbook = nullptr;
 WorkbookHooks g_workbookHooks = {};
@@ -150,7 +150,19 @@ Sheet* Workbook::GetSheet(int32_t index) const {
     return sheets[index];
 }
 
-Sheet* Workbook::AddSheet(const wchar_t* name) {
+Sheet* Workbook::AddSheet(const wchar_t* name, bool nameFromFile) {
+    if (sheets.GetSize() >= kMaxSheets) {
+        SetError(kErrNumberOutOfBounds);
+        return nullptr;
+    }
+    if (name && !nameFromFile) {
+        wchar_t stored[kSheetNameCapacity];
+        CopySheetName(stored, name);
+        if (!IsValidSheetName(stored)) {
+            SetError(kErrInvalidName);
+            return nullptr;
+        }
+    }
     Sheet* sheet = NewObject<Sheet>();
     if (!sheet) {
         SetError(kErrOutOfMemory);
@@ -192,6 +204,10 @@ bool Workbook::RenameSheet(int32_t index, const wchar_t* name) {
     // Uniqueness is tested on the name as it will be stored.
     wchar_t stored[kSheetNameCapacity];
     CopySheetName(stored, name);
+    if (!IsValidSheetName(stored)) {
+        SetError(kErrInvalidName);
+        return false;
+    }
     for (int32_t i = 0; i < sheets.GetSize(); ++i)
         if (i != index && NamesEqualNoCase(sheets[i]->name, stored)) return false;
     CopySheetName(sheets[index]->name, stored);
@@ -333,6 +349,15 @@ const wchar_t* Workbook::GetBookSheetName(int32_t book, int32_t sheet) const {
     return externalBooks[book]->sheets[sheet]->name;
 }
 
+void Workbook::GetBookSheetValue(int32_t book, int32_t sheet, int32_t column, int32_t row, CellValue& out) const {
+    SheetSource* source = GetBookSheet(book, sheet);
+    if (!source) {
+        out.SetError(kCellErrorNA);
+        return;
+    }
+    source->GetValue(column, row, out);
+}
+
 int32_t Workbook::FindOrAddBookSheet(const wchar_t* name, int32_t book) {
     if (!name) return -1;
     if (book == 0) return FindSheet(name);
@@ -372,6 +397,11 @@ int32_t ComputePasswordCheckValue(const wchar_t* text) {
 // --- Reference text --------------------------------------------------------------
 
 bool IsSheetNameChar(wchar_t c) { return IsIdentifierChar(c); }
+
+bool IsValidSheetName(const wchar_t* name) {
+    if (!name || !name[0]) return false;
+    return std::wcspbrk(name, L":[]\\/?*") == nullptr;
+}
 
 namespace {
 
@@ -459,9 +489,23 @@ int32_t LexerFindOrAddBookSheet(const wchar_t* name, int32_t length, int32_t boo
     buffer[length] = L'\0';
     return g_workbook->FindOrAddBookSheet(buffer, book);
 }
+// The linked book of a folder and a file name written in a formula.
+int32_t LexerFindOrAddBook(const wchar_t* folder, int32_t folderLength, const wchar_t* file, int32_t fileLength) {
+    if (!g_workbook || folderLength < 0 || fileLength <= 0 || folderLength >= MAX_PATH || fileLength >= MAX_PATH)
+        return -1;
+    wchar_t folderText[MAX_PATH];
+    wchar_t fileText[MAX_PATH];
+    std::wmemcpy(folderText, folder, static_cast<size_t>(folderLength));
+    folderText[folderLength] = L'\0';
+    std::wmemcpy(fileText, file, static_cast<size_t>(fileLength));
+    fileText[fileLength] = L'\0';
+    ExternalBook* book = g_workbook->externalBooks.FindOrAdd(folderText, fileText, true);
+    return book ? book->index : -1;
+}
 }  // namespace
 
 void InstallWorkbookLexerHooks() {
+    g_formulaNameHooks.findOrAddBook = LexerFindOrAddBook;
     g_formulaNameHooks.findOrAddBookSheet = LexerFindOrAddBookSheet;
     g_referenceParseHooks.readSheetPrefix = ReadSheetPrefixText;
 }

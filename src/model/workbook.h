@@ -9,14 +9,14 @@
 #include <cstdint>
 #include <windows.h>
 
-#include "fileio/external_books.h"
 #include "formula/defined_names.h"
 #include "model/cell_ref.h"
+#include "model/external_books.h"
 #include "model/format_records.h"
 #include "model/growable_array.h"
 #include "model/number_format.h"
 #include "model/sheet.h"
-#include "tasks/task_table.h"
+#include "model/task_records.h"
 
 class Workbook;
 struct WriteContext;
@@ -27,6 +27,9 @@ constexpr int kDefaultSheetNameString = 2605;
 constexpr int kDefaultSheetNameBaseLength = 30;  // buffer the base is loaded into
 constexpr int32_t kPaletteSize = 56;
 constexpr int32_t kWorkbookPasswordCapacity = 20;
+// The sheets a workbook may hold: references and the files name a sheet in
+// one byte.
+constexpr int32_t kMaxSheets = 256;
 // Room for the longest reference text with sheets: two quoted names whose
 // apostrophes are all doubled, ":", "!" and a range with "$" signs.
 constexpr int kSheetRefTextCapacity = 2 * (2 * (kSheetNameCapacity - 1)) + 4 + kRangeTextCapacity;
@@ -92,6 +95,9 @@ public:
     // from a file with tasks of its own until the user agrees
     // (AfterWorkbookOpen); the global tasks do not depend on it.
     int32_t tasksEnabled = 1;
+    // A reader met formulas that recalculate on opening while the tasks
+    // were not enabled: AfterWorkbookOpen recalculates once it has asked.
+    int32_t recalcAfterOpen = 0;
     int32_t sharedStringBase = 0;   // work field of the Excel reader
     int32_t showSheetTabs = 1;
     ExternSheetTable* externSheets = nullptr;
@@ -129,7 +135,9 @@ public:
     static bool ReportSharingViolation(HANDLE handle);
     // Saves under the workbook's FileType through a temporary file in the
     // same folder; the file at the path is replaced only when the whole new
-    // copy was written. False with the error set (10, 11, 14, 47, 48, ...).
+    // copy was written. False with the error set (10, 11, 14, 47, 48, ...);
+    // a workbook of more than kMaxSheets sheets is refused with error 3
+    // before anything is written (exports of one sheet excepted).
     bool SaveFile(const wchar_t* path);
     // Read a file into this (new, empty) workbook and lock it. Each returns
     // the reader's result (1 success, 0 failure); callers also test the
@@ -148,9 +156,12 @@ public:
     // The sheet at the index, or null outside the list.
     Sheet* GetSheet(int32_t index) const;
     // Appends a sheet named as given (cut to 39 characters) or, for null, by
-    // MakeDefaultSheetName. Names are not checked for uniqueness here. Null
-    // with error 15 when memory runs out, nothing added.
-    Sheet* AddSheet(const wchar_t* name);
+    // MakeDefaultSheetName. Names are not checked for uniqueness here. Null,
+    // nothing added: error 3 when the workbook holds kMaxSheets sheets
+    // already, error 49 for a name that IsValidSheetName refuses, error 15
+    // when memory runs out. `nameFromFile`: the name is a reader's, taken as
+    // the file has it (files written before names were checked still open).
+    Sheet* AddSheet(const wchar_t* name, bool nameFromFile = false);
     // "Sheet" and the running number into `out` (kSheetNameCapacity
     // characters); the number then grows by one and is never lowered.
     void MakeDefaultSheetName(wchar_t* out);
@@ -158,7 +169,9 @@ public:
     int32_t FindSheet(const wchar_t* name) const;
     // False when another sheet has the name (ignoring case) or the index is
     // outside the list; else stores the name, cut to 39 characters. The
-    // caller reports error 30.
+    // caller reports error 30. A name that IsValidSheetName refuses is
+    // refused with error 49 set here (the first error stays, so a caller's
+    // error 30 does not replace it).
     bool RenameSheet(int32_t index, const wchar_t* name);
     // Hides or shows a sheet. Nothing for an internal sheet, or when hiding
     // would leave no shown sheet; else the first shown sheet becomes active
@@ -208,6 +221,10 @@ public:
     int32_t GetBookSheetCount(int32_t book) const;
     SheetSource* GetBookSheet(int32_t book, int32_t sheet) const;
     const wchar_t* GetBookSheetName(int32_t book, int32_t sheet) const;
+    // The value of a cell of a book's sheet, a borrowed view: book 0 reads
+    // this workbook's sheet, any other the linked sheet (fetched from its
+    // file on first use); #N/A for a sheet that does not exist.
+    void GetBookSheetValue(int32_t book, int32_t sheet, int32_t column, int32_t row, CellValue& out) const;
     // Index of the sheet of that name (ignoring case) in the book. In this
     // workbook -1 when none; in a linked book a sheet of that name is added
     // (-1 with error 15 when memory runs out).
@@ -244,6 +261,12 @@ void InstallWorkbookLexerHooks();
 // Check value of a password: the sum of each UTF-16 unit times its position
 // (from 1), in 32-bit arithmetic. The empty text gives 0.
 int32_t ComputePasswordCheckValue(const wchar_t* text);
+
+// True for a sheet name that a reference can name: not empty and without
+// any of : [ ] \ / ? * (a quoted sheet name in a formula ends at ":" or at
+// an apostrophe, "[" opens a book's name, and the others are refused as
+// other spreadsheets refuse them).
+bool IsValidSheetName(const wchar_t* name);
 
 // True for a character that may stand in a name of the formula language: a
 // letter, a digit or "_".

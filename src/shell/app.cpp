@@ -3,6 +3,7 @@
 #include "model/ref_counted_pool.h"
 #include "model/sheet.h"
 #include "model/workbook.h"
+#include "shell/grid_view.h"
 #include "shell/sheet_tab_bar.h"
 
 // Constructed before every other static object of the program and so

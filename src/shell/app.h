@@ -9,6 +9,10 @@
 // once; the paint redraws what the flags name and clears them. Without a main
 // window (tests, the script harness) the flags only accumulate and nothing is
 // painted.
+//
+// This header declares the App object and nothing else of the shell, so that
+// every layer of the program may include it; window procedures, painting and
+// dialogs are declared in the shell's other headers.
 #pragma once
 #include <cstdint>
 #include <windows.h>
@@ -155,7 +159,7 @@ struct App : ScreenLayout, AppShellState {
     // Puts both scroll bars at the active sheet's scroll position.
     void SyncScrollBars();
 
-    // --- Typed entries (cell_entry.cpp) ---------------------------------------------
+    // --- Typed entries (actions/commands.cpp) ---------------------------------------
     // Enters a typed text into a cell of the active sheet as one undoable
     // command "Typing in A1": parsed (a text-formatted cell takes it as
     // text), its number format proposed by the parse taken into `format`,
@@ -170,32 +174,3 @@ struct App : ScreenLayout, AppShellState {
 };
 
 extern App g_app;
-
-// Selects from a packed cell by the extend flags: the corners and the active
-// cell follow the flags (whole rows, whole columns, the whole sheet, extend
-// from the active cell, or the cell alone); then App::SetSelection.
-void SelectFromCell(App& app, uint32_t cell, SheetSelection* selection, uint16_t extend, bool keepMargin);
-// The pointed selection while a reference is being pointed at, else the
-// active sheet's selection; null without an active sheet.
-SheetSelection* CurrentSelection();
-// Scrolls the least that shows the cell beside the frozen panes (one more
-// column and row of room with `keepMargin`); hidden rows and columns at the
-// new top left are skipped.
-void ScrollCellIntoView(int32_t column, int32_t row, bool keepMargin);
-// Turns the active sheet's redraw flags into window invalidation and paints:
-// a full repaint, the cell area and the headers a selection change touches,
-// or the band a scroll of the window exposes.
-void RefreshView();
-
-// Zoomed pixels of the columns first..end-1 (rows first..end-1); 0 when end
-// <= first.
-int32_t PixelsBetweenColumns(int32_t first, int32_t end);
-int32_t PixelsBetweenRows(int32_t first, int32_t end);
-// How many columns from `start` (rows) fit in the cell area beside the frozen
-// panes, the last one possibly in part.
-int32_t VisibleColumnCount(int32_t start);
-int32_t VisibleRowCount(int32_t start);
-// The scroll bar positions; a frozen sheet's first scrolling column (row)
-// shows as the first frozen one. The ranges grow to take the position.
-void SetHScrollPosition(int32_t position);
-void SetVScrollPosition(int32_t position);

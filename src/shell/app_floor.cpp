@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include "fileio/file_dispatch.h"
 #include "formula/compiler.h"
 #include "formula/defined_names.h"
 #include "formula/interpreter.h"
@@ -36,10 +37,7 @@ void InitializeAppFloor() {
     InstallFormulaCompiler();
     InstallNameLookupHooks();
     InstallValidationHooks();
-    // Validation changes are undoable entries like every other change.
-    g_validationUndoPush = [](ByteCode* doCode, ByteCode* undoCode, const wchar_t* description) {
-        g_app.undoHistory.Push(doCode, undoCode, description, true);
-    };
+    InstallExternalBookHooks();
     RecalculationChain::Reset();
     // Every new workbook starts the interpreter afresh.
     g_workbookHooks.resetInterpreter = ResetEvaluator;

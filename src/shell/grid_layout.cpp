@@ -6,6 +6,7 @@
 #include "model/sheet.h"
 #include "model/workbook.h"
 #include "shell/app.h"
+#include "shell/grid_view.h"
 #include "shell/screen_layout.h"
 
 namespace {

@@ -9,11 +9,12 @@
 #include "platform/handheld_shell.h"
 #include "platform/message_box.h"
 #include "shell/app.h"
+#include "shell/grid_view.h"
 #include "shell/help.h"
 #include "shell/menu_bars.h"
 #include "shell/screen_layout.h"
 #include "shell/settings.h"
-#include "shell/workbook_lifetime.h"
+#include "actions/workbook_lifetime.h"
 #include "tasks/task_table.h"
 
 MainWindowHooks g_mainWindowHooks = {};

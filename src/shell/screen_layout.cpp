@@ -5,14 +5,15 @@
 #include <algorithm>
 #include <commctrl.h>
 
+#include "actions/workbook_lifetime.h"
 #include "model/sheet.h"
 #include "model/workbook.h"
-#include "shell/grid_paint.h"
 #include "platform/handheld_shell.h"
+#include "shell/grid_paint.h"
+#include "shell/grid_view.h"
 #include "shell/main_window.h"
 #include "shell/menu_bars.h"
 #include "shell/sheet_tab_bar.h"
-#include "shell/workbook_lifetime.h"
 
 namespace {
 

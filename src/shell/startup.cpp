@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "actions/workbook_lifetime.h"
 #include "fileio/file_dispatch.h"
 #include "fileio/native_format.h"
 #include "model/error_state.h"
@@ -13,7 +14,6 @@
 #include "shell/main_window.h"
 #include "shell/menu_bars.h"
 #include "shell/screen_layout.h"
-#include "shell/workbook_lifetime.h"
 #include "tasks/task_table.h"
 
 const wchar_t* StripCommandLineQuotes(const wchar_t* commandLine, wchar_t* buffer) {
@@ -79,14 +79,13 @@ int32_t InitInstance(App& app, HINSTANCE instance, HINSTANCE previous, const wch
     return 1;
 }
 
-int RunMessageLoop(App& app) {
+int RunMessageLoop() {
     MSG message = {};
     // The program has no accelerator table: every key reaches a window procedure.
     while (GetMessageW(&message, nullptr, 0, 0) == 1) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    (void)app;
     return static_cast<int>(message.wParam);
 }
 
@@ -103,5 +102,5 @@ int VelmoMain(HINSTANCE instance, HINSTANCE previous, const wchar_t* commandLine
         OpenDocumentFile(commandLine);
         g_app.InvalidateView(kRedrawAll);
     }
-    return RunMessageLoop(g_app);
+    return RunMessageLoop();
 }

@@ -33,7 +33,7 @@ ATOM RegisterMainWindowClass(App& app, HINSTANCE instance);
 int32_t CreateMainWindow(App& app, HINSTANCE instance, int show);
 // Dispatches messages until WM_QUIT (or a failing GetMessageW); returns the
 // quit code.
-int RunMessageLoop(App& app);
+int RunMessageLoop();
 // The whole program: start-up, the document named on the command line, the
 // message loop.
 int VelmoMain(HINSTANCE instance, HINSTANCE previous, const wchar_t* commandLine, int show);

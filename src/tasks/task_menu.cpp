@@ -49,7 +49,7 @@ bool TaskMenuItemsInserted() { return g_itemsInserted; }
 
 bool RunTaskMenuCommand(int32_t command) {
     if (command < kTaskCommandBase || command > kTaskCommandLast) return false;
-    if (g_workbook && g_workbook->tasks) g_workbook->tasks->RunTaskAt(command - kTaskCommandBase);
+    if (g_workbook && g_workbook->tasks) g_workbook->tasks->RunTaskOnCommand(command - kTaskCommandBase);
     if (g_taskRunHooks.updateMenus) g_taskRunHooks.updateMenus();
     return true;
 }

@@ -8,6 +8,7 @@
 #include "formula/defined_names.h"
 #include "formula/interpreter.h"
 #include "formula/lexer.h"
+#include "formula/recalc_chain.h"
 #include "model/error_state.h"
 #include "model/memory.h"
 #include "model/sheet.h"
@@ -30,15 +31,19 @@ void ClearVariables(Workbook& workbook) {
     if (workbook.taskVariables) workbook.taskVariables->Clear();
 }
 
-// A task may run by itself (tap, new value, after opening) when it is global
-// or the workbook's own tasks are enabled.
+// A task may run by itself (tap, new value, after opening, called from a
+// formula) when it is global or the workbook's own tasks are enabled.
 bool MayRunByItself(const Workbook& workbook, const Task& task) {
     return task.global || workbook.tasksEnabled;
 }
 
+// Task runs in progress, and how many of them the user started by command.
+int32_t g_nestedRuns = 0;
+int32_t g_commandRuns = 0;
+
 // The run-task opcode: workbook task n with the variable table it installed.
 void RunTaskHook(int32_t index) {
-    if (g_workbook && g_workbook->tasks) g_workbook->tasks->RunTaskAt(index);
+    if (g_workbook && g_workbook->tasks) g_workbook->tasks->RunCalledTask(index);
 }
 
 int32_t FindTaskHook(const wchar_t* name, int32_t length) {
@@ -52,6 +57,13 @@ void LoadGlobalTasksHook(Workbook& workbook) { workbook.LoadGlobalTasks(); }
 void Task::CompileAndRun() {
     Workbook* workbook = g_workbook;
     if (!workbook) return;
+    if (g_nestedRuns >= kMaxNestedTaskRuns) {
+        // A task that runs itself, directly or through others: the chain
+        // ends as a whole, as a branching one would take too long to unwind.
+        SetError(kErrIterationLimit);
+        BreakTaskRuns();
+        return;
+    }
     // The name shows in the break prompt while the task runs; the run may
     // move this record (the table grows) or free it (the workbook is
     // replaced), so the run keeps a copy of its own.
@@ -79,7 +91,9 @@ void Task::CompileAndRun() {
     builder.FreeBuffer();  // the block is a copy; the buffer is not needed again
 
     const uint32_t generation = DocumentGeneration();
+    ++g_nestedRuns;
     ByteCode::Run(code, true, runName);
+    --g_nestedRuns;
     if (generation == DocumentGeneration()) {
         if (g_taskRunHooks.afterRun && workbook->taskVariables)
             g_taskRunHooks.afterRun(runName, *workbook->taskVariables);
@@ -129,9 +143,25 @@ void TaskTable::RunTaskAt(int32_t index) {
     (*this)[index].CompileAndRun();
 }
 
+void TaskTable::RunTaskOnCommand(int32_t index) {
+    ++g_commandRuns;
+    RunTaskAt(index);
+    --g_commandRuns;
+}
+
+void TaskTable::RunCalledTask(int32_t index) {
+    if (index < 0 || index >= GetSize()) return;
+    const Workbook* workbook = g_workbook;
+    if (!workbook || workbook->tasks != this) return;
+    // A formula never starts a held-back task, even inside the user's run.
+    const bool userRun = g_commandRuns > 0 && InnermostRunIsTask();
+    if (!userRun && !MayRunByItself(*workbook, (*this)[index])) return;
+    RunTaskAt(index);
+}
+
 void AfterWorkbookOpen(Workbook& workbook) {
-    if (!workbook.tasks) return;
-    if (workbook.tasks->HasWorkbookTasks()) {
+    workbook.tasksEnabled = 1;
+    if (workbook.tasks && workbook.tasks->HasWorkbookTasks()) {
         workbook.tasksEnabled = 0;
         wchar_t question[512];
         if (LoadProgramString(kEnableWorkbookTasksString, question, 512) == 0)
@@ -139,6 +169,11 @@ void AfterWorkbookOpen(Workbook& workbook) {
         if (ShowMessageBox(GetDefaultMessageOwner(), question, L"Velmo", MB_YESNO | MB_ICONQUESTION) == IDYES)
             workbook.tasksEnabled = 1;
     }
+    if (workbook.recalcAfterOpen) {
+        workbook.recalcAfterOpen = 0;
+        RecalculationChain::RecalculateAll();
+    }
+    if (!workbook.tasks) return;
     int32_t index = workbook.tasks->FindByName(kOpenTaskName);
     if (index >= 0 && MayRunByItself(workbook, (*workbook.tasks)[index])) workbook.tasks->RunTaskAt(index);
 }

@@ -1,4 +1,4 @@
-#include "actions/auto_filter.h"
+#include "model/auto_filter.h"
 
 #include <string>
 #include <vector>

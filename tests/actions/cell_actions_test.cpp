@@ -7,7 +7,7 @@
 
 #include "actions/cell_actions.h"
 #include "actions/sort.h"
-#include "actions/sort_command.h"
+#include "actions/commands.h"
 #include "actions/undo_history.h"
 #include "formula/builtin_table.h"
 #include "formula/bytecode_builder.h"

@@ -141,6 +141,87 @@ TEST_F(SortTest, DuplicateOrOutsideKeysLeaveTheDataAlone) {
     EXPECT_EQ(Column(0, 2), "2|1");
 }
 
+// Ten lines whose keys tie: the order of equal keys depends on the number of
+// lines the gap passes run over, so a whole-sheet sort that walked all its
+// empty lines would order them differently from the table's own sort. The
+// expected orders follow the gap passes over the ten lines (worked out apart
+// from the program).
+TEST_F(SortTest, WholeSheetOrWholeColumnsSortAsTheirTableDoes) {
+    const int kKeys[10] = {1, 3, 1, 2, 1, 2, 2, 2, 3, 2};
+    const std::string kTableOrder = "0|2|4|6|3|5|7|9|1|8";
+    struct Case {
+        const char* what;
+        bool leftToRight;
+        bool header;
+        CellRange wide;  // the selection sorted
+        CellRange table;
+    } cases[] = {
+        {"whole sheet, header row", false, true, {0, 0, 65535, 255}, {0, 0, 10, 2}},
+        {"whole columns", false, false, {0, 0, 65535, 2}, {0, 0, 9, 2}},
+        {"whole sheet, left to right", true, false, {0, 0, 65535, 255}, {0, 0, 2, 9}},
+    };
+    delete book_;  // each sort gets a workbook of its own
+    book_ = nullptr;
+    for (const Case& c : cases) {
+        std::string lines[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            book_ = new Workbook();
+            ASSERT_TRUE(book_->InitNew(1));
+            sheet_ = book_->sheets[0];
+            const int offset = c.header ? 1 : 0;
+            if (c.header) {
+                Enter(0, 0, L"key");
+                Enter(1, 0, L"tag");
+            }
+            for (int i = 0; i < 10; ++i) {
+                wchar_t key[8], tag[8], text[16];
+                swprintf(key, 8, L"%d", kKeys[i]);
+                swprintf(tag, 8, L"%d", i);
+                swprintf(text, 16, L"line %d", i);
+                const wchar_t* line[3] = {key, tag, text};
+                for (int part = 0; part < 3; ++part) {
+                    if (c.leftToRight)
+                        Enter(i, part, line[part]);
+                    else
+                        Enter(part, i + offset, line[part]);
+                }
+            }
+            sheet_->selection.range = pass == 0 ? c.wide : c.table;
+            g_sortSettings.SetDefaults();
+            g_sortSettings.key1 = 0;
+            g_sortSettings.headerRow = c.header;
+            g_sortSettings.topToBottom = !c.leftToRight;
+            sheet_->Sort();
+            // Every cell of the sheet's used part, line by line.
+            for (int i = 0; i < 10 + offset + 2; ++i) {
+                for (int part = 0; part < 4; ++part) {
+                    wchar_t text[32];
+                    if (c.leftToRight)
+                        sheet_->GetDisplayText(i, part, text, 32);
+                    else
+                        sheet_->GetDisplayText(part, i, text, 32);
+                    lines[pass] += Narrow(text) + ",";
+                }
+                lines[pass] += "|";
+            }
+            std::string tags;
+            for (int i = 0; i < 10; ++i) {
+                wchar_t text[32];
+                if (c.leftToRight)
+                    sheet_->GetDisplayText(i, 1, text, 32);
+                else
+                    sheet_->GetDisplayText(1, i + offset, text, 32);
+                tags += (i ? "|" : "") + Narrow(text);
+            }
+            EXPECT_EQ(tags, kTableOrder) << c.what << (pass == 0 ? ", the wide selection" : ", the table");
+            EXPECT_EQ(sheet_->selection.range.lastRow, (pass == 0 ? c.wide : c.table).lastRow) << "the selection stays";
+            delete book_;
+            book_ = nullptr;
+        }
+        EXPECT_EQ(lines[0], lines[1]) << c.what;
+    }
+}
+
 TEST_F(SortTest, ActionLoadsTheSettingsFromTheStream) {
     Enter(0, 0, L"2");
     Enter(0, 1, L"3");

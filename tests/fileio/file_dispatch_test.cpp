@@ -15,7 +15,7 @@
 #include "model/memory.h"
 #include "model/ref_counted_pool.h"
 #include "model/workbook.h"
-#include "shell/workbook_lifetime.h"
+#include "actions/workbook_lifetime.h"
 #include "tasks/task_table.h"
 #include "test_support.h"
 
@@ -267,6 +267,7 @@ protected:
     }
     void TearDown() override {
         SetAllocationFailure(-1);
+        SetDiskRoom(-1);
         DestroyWorkbookObject();
         for (int32_t type = 0; type < kFileTypeCount; ++type) SetFileFormat(type, saved_[type]);
         SetPasswordPrompt(previousPrompt_);
@@ -298,6 +299,14 @@ protected:
 
     // The program's own native reader and writer in place of the stand-in.
     void UseNativeFormat() { SetFileFormat(kFileTypeNative, saved_[kFileTypeNative]); }
+    // In the program's own format, a first copy of the document (A1 of the
+    // first sheet 5) saved at the path; its bytes.
+    Bytes SaveFirstNativeCopy(const std::wstring& path) {
+        UseNativeFormat();
+        SetA1(0, 5);
+        EXPECT_TRUE(SaveWorkbookAs(*g_workbook, path.c_str(), kFileTypeNative)) << g_errorState.code;
+        return ReadLockedBytes(path);
+    }
 
     TempFolder folder_;
 
@@ -785,6 +794,59 @@ TEST_F(FileDispatchTest, NativeSaveRunningOutOfMemoryNeverDamagesThePreviousCopy
     EXPECT_NE(ReadLockedBytes(path), before);
     ASSERT_EQ(OpenDocumentFile(path.c_str()), 1);
     EXPECT_EQ(A1(1), 2);
+}
+
+TEST_F(FileDispatchTest, WorkbookOfMoreSheetsThanFilesHoldIsNeverSaved) {
+    std::wstring path = folder_.Path(L"sheets.vlm");
+    Bytes before = SaveFirstNativeCopy(path);
+    // Made past AddSheet, as a reader of another format might.
+    while (g_workbook->GetSheetCount() < 257) {
+        Sheet* sheet = new Sheet;
+        sheet->index = g_workbook->GetSheetCount();
+        swprintf(sheet->name, kSheetNameCapacity, L"Extra%d", sheet->index);
+        ASSERT_GE(g_workbook->sheets.Add(sheet), 0);
+    }
+    SetA1(0, 6);
+    for (const wchar_t* name : {L"sheets.vlm", L"sheets-copy.vlm"}) {
+        EXPECT_FALSE(SaveWorkbookAs(*g_workbook, folder_.Path(name).c_str(), kFileTypeNative)) << Narrow(name);
+        EXPECT_EQ(TakeError(), kErrNumberOutOfBounds);
+    }
+    EXPECT_EQ(ReadLockedBytes(path), before);
+    EXPECT_EQ(folder_.Files(), std::vector<std::wstring>{L"sheets.vlm"});
+    EXPECT_EQ(OpenElsewhere(path), static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << "the document keeps its file";
+    EXPECT_EQ(g_workbook->filePath, path);
+
+    // One sheet fewer is what the files hold: it is saved and opens again.
+    ASSERT_TRUE(g_workbook->DeleteSheet(256));
+    ASSERT_TRUE(SaveWorkbookAs(*g_workbook, path.c_str(), kFileTypeNative)) << g_errorState.code;
+    ASSERT_EQ(OpenDocumentFile(path.c_str()), 1) << g_errorState.code;
+    EXPECT_EQ(g_workbook->GetSheetCount(), 256);
+    EXPECT_EQ(std::wstring(g_workbook->sheets[255]->name), L"Extra255");
+    EXPECT_EQ(A1(0), 6);
+}
+
+TEST_F(FileDispatchTest, FullDiskGivesTheInsufficientSpaceErrorAndKeepsThePreviousCopy) {
+    std::wstring path = folder_.Path(L"full.vlm");
+    Bytes before = SaveFirstNativeCopy(path);
+    // Enough to overflow the stream's buffer, so that the disk fills up in
+    // the middle of a write as well as before one.
+    for (int32_t row = 0; row < 3000; ++row) {
+        Cell cell;
+        cell.value.SetNumber(row);
+        g_workbook->sheets[1]->SetCell(0, row, cell);
+    }
+    ASSERT_GT(static_cast<int64_t>(before.size()), 100);
+    for (int64_t room : {int64_t{0}, int64_t{10}, static_cast<int64_t>(before.size()), int64_t{70000}}) {
+        SetDiskRoom(room);
+        EXPECT_FALSE(g_workbook->SaveFile(path.c_str())) << room;
+        SetDiskRoom(-1);
+        EXPECT_EQ(TakeError(), kErrDiskFull) << room;
+        EXPECT_EQ(ReadLockedBytes(path), before) << room;
+        EXPECT_EQ(folder_.Files(), std::vector<std::wstring>{L"full.vlm"}) << room;
+    }
+    // With room again the save goes through.
+    ASSERT_TRUE(g_workbook->SaveFile(path.c_str())) << g_errorState.code;
+    EXPECT_NE(ReadLockedBytes(path), before);
 }
 
 // --- The password prompt ---------------------------------------------------------------

@@ -2,13 +2,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "actions/auto_filter.h"
+#include "model/auto_filter.h"
 #include "fileio/stream.h"
 #include "formula/bytecode.h"
 #include "formula/defined_names.h"
@@ -950,6 +951,35 @@ TEST_F(NativeFormatTest, RunningOutOfMemoryWhileReadingStopsWithError15) {
     }
 }
 
+TEST_F(NativeFormatTest, AFileHoldsAsManySheetsAsAWorkbookAndKeepsTheirNames) {
+    Workbook& book = Fresh();
+    ASSERT_TRUE(book.InitNew(1));
+    while (book.GetSheetCount() < kMaxSheets) ASSERT_NE(book.AddSheet(nullptr), nullptr);
+    // A name from before names were checked: the file keeps it.
+    std::wcscpy(book.sheets[1]->name, L"Q1:Q2");
+    Enter(*book.sheets[255], 0, 0, L"7");
+    std::vector<Record> records = SplitRecords(Save(book));
+
+    Workbook& reopened = Fresh();
+    ASSERT_TRUE(Load(JoinRecords(records), reopened)) << g_errorState.code;
+    ASSERT_EQ(reopened.GetSheetCount(), 256);
+    EXPECT_EQ(std::wstring(reopened.sheets[1]->name), L"Q1:Q2");
+    const CellValue* last = reopened.sheets[255]->GetValuePtr(0, 0);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->GetDouble(), 7);
+
+    // One sheet name more is a damaged file.
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (records[i].type != kNativeSheetName) continue;
+        records.insert(records.begin() + static_cast<std::ptrdiff_t>(i), records[i]);
+        break;
+    }
+    Workbook& target = Fresh();
+    EXPECT_FALSE(Load(JoinRecords(records), target));
+    EXPECT_EQ(g_errorState.code, kErrFileRead);
+    ClearError();
+}
+
 TEST_F(NativeFormatTest, OversizedLengthsAndCountsAreRefused) {
     Workbook& book = Fresh();
     ASSERT_TRUE(book.InitNew(1));
@@ -1036,6 +1066,94 @@ TEST_F(NativeFormatTest, OversizedLengthsAndCountsAreRefused) {
         EXPECT_FALSE(Load(bytes, target)) << "a body longer than the buffer";
         EXPECT_EQ(g_errorState.code, kErrFileRead);
         ClearError();
+    }
+}
+
+// A formula, a defined name and a validation formula read from a file may
+// hold only what the compiler makes of a formula. Each file below is written
+// by the writer with the formula Sum(12345.678,1,2), whose 31 token bytes
+// (three Numbers and a Call) are then replaced by byte code of the same
+// length that only a task or a command stream holds: the file is damaged.
+TEST_F(NativeFormatTest, ByteCodeOfTasksInFormulasOfAFileIsRefused) {
+    auto number = [](double value) {
+        Bytes t{kOpNumber};
+        const auto* p = reinterpret_cast<const uint8_t*>(&value);
+        t.insert(t.end(), p, p + 8);
+        return t;
+    };
+    auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes out;
+        for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+        return out;
+    };
+    const Bytes marker = join({number(12345.678), number(1), number(2), Bytes{kOpCall, 3, 0, 3}});  // Sum, 3
+    ASSERT_EQ(marker.size(), 31u);
+    auto padded = [&](Bytes tokens) {
+        tokens.resize(marker.size(), kOpParen);  // Paren does nothing at run time
+        return tokens;
+    };
+    auto smallInt = [](uint16_t v) { return Bytes{kOpSmallInt, static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; };
+    auto call = [](uint16_t id, uint8_t count) {
+        return Bytes{kOpCall, static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), count};
+    };
+    struct Payload { const char* what; Bytes tokens; };
+    const Payload payloads[] = {
+        {"hidden action: set a cell", padded(join({smallInt(0), smallInt(0), smallInt(0), number(99),
+                                                   call(207, 4)}))},
+        {"hidden action: clear", padded(call(225, 0))},
+        {"hidden action: recalculate", padded(call(228, 0))},
+        {"hidden action: merge", padded(join({smallInt(0), smallInt(1), smallInt(0), smallInt(1),
+                                              call(236, 4)}))},
+        {"task function RunTask", padded(join({number(0), call(308, 1)}))},
+        {"task function MsgBox", padded(join({number(0), call(253, 1)}))},
+        {"a task run", padded({kOpRunTask, 0, 0})},
+        {"a variable", padded({kOpLoadVar, 0, 0})},
+        {"a stored variable", padded(join({number(1), Bytes{kOpStoreVar, 0, 0}}))},
+        {"a loop", padded({kOpParen, kOpJump, 0xFB, 0xFF})},  // back to the Paren
+    };
+
+    struct Context { const char* what; void (*build)(Workbook&); };
+    const Context contexts[] = {
+        {"cell formula",
+         [](Workbook& book) { Enter(*book.sheets[0], 1, 1, L"=Sum(12345.678,1,2)+Now()*0"); }},
+        {"defined name",
+         [](Workbook& book) {
+             ASSERT_GE(book.definedNames->Define(L"Marked", L"=Sum(12345.678,1,2)"), 0);
+             Enter(*book.sheets[0], 1, 1, L"=Marked");
+         }},
+        {"validation formula",
+         [](Workbook& book) {
+             ValidationRule rule;
+             rule.Initialize();
+             rule.SetType(kValidateCustom);
+             rule.formula1 = CompileValidationFormula(L"Sum(12345.678,1,2)>0", CellPosition{0, 0, 0});
+             ASSERT_NE(rule.formula1, nullptr);
+             ASSERT_GE(book.sheets[0]->validations.AddRule(rule, CellRange{0, 0, 3, 0}, 0), 0);
+         }},
+    };
+    for (const Context& context : contexts) {
+        Workbook& book = Fresh();
+        ASSERT_TRUE(book.InitNew(1));
+        Enter(*book.sheets[0], 0, 1, L"kept");
+        context.build(book);
+        const Bytes file = Save(book);
+        ASSERT_FALSE(ErrorPending()) << context.what;
+        auto at = std::search(file.begin(), file.end(), marker.begin(), marker.end());
+        ASSERT_NE(at, file.end()) << context.what;
+        ASSERT_EQ(std::search(at + 1, file.end(), marker.begin(), marker.end()), file.end()) << context.what;
+        {
+            Workbook& sound = Fresh();
+            ASSERT_TRUE(Load(file, sound)) << context.what << ": the file as written opens";
+        }
+        for (const Payload& payload : payloads) {
+            ASSERT_EQ(payload.tokens.size(), marker.size()) << payload.what;
+            Bytes patched = file;
+            std::copy(payload.tokens.begin(), payload.tokens.end(), patched.begin() + (at - file.begin()));
+            Workbook& target = Fresh();
+            EXPECT_FALSE(Load(patched, target)) << context.what << ", " << payload.what;
+            EXPECT_EQ(g_errorState.code, kErrFileRead) << context.what << ", " << payload.what;
+            ClearError();
+        }
     }
 }
 

@@ -538,6 +538,46 @@ TEST_F(StreamTest, WritingToAReadOnlyFileIsAWriteError) {
     EXPECT_EQ(ReadFileBytes(path), (Bytes{1, 2, 3}));
 }
 
+TEST_F(StreamTest, FullDiskIsTheInsufficientSpaceError) {
+    const uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    struct Case {
+        const char* what;
+        bool buffered;
+        bool scrambled;
+        int64_t room;
+    } cases[] = {
+        {"unbuffered, full before the write", false, false, 0},
+        {"unbuffered, full in the middle of it", false, false, 3},
+        {"buffered, at the flush", true, false, 3},
+        {"scrambled", true, true, 3},
+    };
+    for (const Case& c : cases) {
+        ClearError();
+        std::wstring path = temp.Path(L"full.vlm");
+        HANDLE file = OpenFile(path, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
+        {
+            FileStream out(file);
+            if (c.buffered) out.AllocateBuffer();
+            if (c.scrambled) out.SetScrambleKey(L"key");
+            SetDiskRoom(c.room);
+            bool written = out.Write(data, sizeof data);
+            if (c.buffered && !c.scrambled) {
+                EXPECT_TRUE(written) << c.what;
+                out.Flush();
+            } else {
+                EXPECT_FALSE(written) << c.what;
+                EXPECT_EQ(out.position, 0u) << c.what;
+            }
+            SetDiskRoom(-1);
+        }
+        EXPECT_EQ(g_errorState.code, kErrDiskFull) << c.what;
+        CloseHandle(file);
+        EXPECT_EQ(ReadFileBytes(path).size(), static_cast<size_t>(c.room)) << c.what << ": what fitted";
+        DeleteFileW(path.c_str());
+    }
+    ClearError();
+}
+
 TEST_F(StreamTest, WritingToAReadOnlyCompoundStreamIsAWriteError) {
     std::wstring path = temp.Path(L"readonly.xls");
     IStorage* storage = nullptr;

@@ -384,6 +384,7 @@ TEST(ByteCodeWithFunctionTable, CallsFollowTheTablesLimits) {
     EXPECT_EQ(t[3], 40);
     EXPECT_EQ(t[7], 1);
     ByteCodeLimits limits;
+    limits.use = kUseTask;  // a command stream
     uint32_t fault = 0;
     EXPECT_EQ(VerifyByteCode(code, code->length + 4, limits, &fault), kByteCodeOk);
     WorkbookFree(code);

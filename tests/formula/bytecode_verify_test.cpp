@@ -51,8 +51,10 @@ Bytes Constant(const CellValue& value) {
 }
 const Bytes kEnd{kOpEnd};
 
+// Limits of task byte code, which may hold every form.
 ByteCodeLimits TestLimits() {
     ByteCodeLimits limits;
+    limits.use = kUseTask;
     limits.stringSlots = 4;
     limits.nameCount = 2;
     limits.variableCount = 3;
@@ -196,6 +198,63 @@ TEST_F(ByteCodeVerifyTest, DamagedBlocksAreRefusedWithoutReadingOutside) {
         EXPECT_EQ(offset, c.offset) << c.what;
         EXPECT_EQ(g_errorState.code, kErrFormulaNotSupported) << c.what;
     }
+}
+
+// --- Formulas hold only what the compiler makes of a formula ---------------------------
+
+TEST_F(ByteCodeVerifyTest, FormulasPassOnlyWithTheFormsOfAFormula) {
+    ByteCodeLimits formula = TestLimits();
+    formula.use = kUseFormula;
+    CellValue text;
+    text.SetStringIndex(3);
+    struct Pass { const char* what; Bytes block; };
+    const Pass passes[] = {
+        {"number, string, call", Block({Number(1), StringToken(0), Call(3, 2), kEnd})},
+        {"lazy If", Block({Bytes{kOpCellRef, 0, 0, 0, 0}, Word(kOpJumpIfFalse, 12), Number(1), Word(kOpJump, 3),
+                           Call(37, 12), kEnd})},
+        {"3-D references and names", Block({Ref3D(kOpCellRef3D, 0), Ref3D(kOpAreaRef3D, 1), Word(kOpName, 1), kEnd})},
+        {"literals", Block({Constant(text), Word(kOpSmallInt, 7), Bytes{kOpInt, 1, 0, 0, 0}, kEnd})},
+        {"the last worksheet function", Block({Number(9), Number(1), Call(206, 2), kEnd})},
+    };
+    for (const Pass& c : passes) {
+        ClearError();
+        EXPECT_EQ(Verify(c.block, formula), kByteCodeOk) << c.what;
+    }
+
+    struct Case { const char* what; Bytes block; ByteCodeFault fault; uint32_t offset; };
+    const Case cases[] = {
+        {"hidden action: set a cell", Block({Number(1), Number(1), Number(1), Number(1), Call(207, 4), kEnd}),
+         kFaultNotInFormula, 36},
+        {"hidden action: erase", Block({Call(221, 0), kEnd}), kFaultNotInFormula, 0},
+        {"hidden action: recalculate", Block({Call(228, 0), kEnd}), kFaultNotInFormula, 0},
+        {"hidden action: merge", Block({Number(1), Number(1), Number(1), Number(1), Call(236, 4), kEnd}),
+         kFaultNotInFormula, 36},
+        {"first task function", Block({Call(250, 0), kEnd}), kFaultNotInFormula, 0},
+        {"task function RunTask", Block({StringToken(0), Call(308, 1), kEnd}), kFaultNotInFormula, 5},
+        {"run a task", Block({Word(kOpRunTask, 0), kEnd}), kFaultNotInFormula, 0},
+        {"load a variable", Block({Word(kOpLoadVar, 0), kEnd}), kFaultNotInFormula, 0},
+        {"store a variable", Block({Number(1), Word(kOpStoreVar, 0), kEnd}), kFaultNotInFormula, 9},
+        {"statement end", Block({Number(1), Bytes{kOpPop}, Number(2), kEnd}), kFaultNotInFormula, 9},
+        {"for loop", Block({Number(1), Word(kOpStoreVar, 0), Number(3), Number(1), For(kOpForTest, 0, 14),
+                            Word(kOpLoadVar, 0), Bytes{kOpPop}, For(kOpForNext, 0, -9), kEnd}),
+         kFaultNotInFormula, 9},
+        // while TRUE: the Jump at 2 goes back to the condition at 0.
+        {"loop by a jump back", Block({Bytes{kOpBool, 1}, Word(kOpJump, -6), kEnd}), kFaultJumpBackward, 2},
+        {"jump onto itself", Block({Word(kOpJump, -4), kEnd}), kFaultJumpBackward, 0},
+    };
+    for (const Case& c : cases) {
+        ClearError();
+        uint32_t offset = 12345;
+        EXPECT_EQ(Verify(c.block, formula, &offset), c.fault) << c.what;
+        EXPECT_EQ(offset, c.offset) << c.what;
+        EXPECT_EQ(g_errorState.code, kErrFormulaNotSupported) << c.what;
+        // The same block is sound task code.
+        ClearError();
+        EXPECT_NE(Verify(c.block, TestLimits()), c.fault) << c.what;
+    }
+    // Without a choice the limits are those of a formula.
+    ClearError();
+    EXPECT_EQ(Verify(Block({Call(228, 0), kEnd}), ByteCodeLimits{}), kFaultNotInFormula);
 }
 
 TEST_F(ByteCodeVerifyTest, TooFewBytesForTheLengthWord) {

@@ -6,6 +6,7 @@
 #include "formula/recalc_chain.h"
 #include "model/memory.h"
 #include "model/ref_counted_pool.h"
+#include "model/workbook.h"
 #include "test_support.h"
 
 namespace {
@@ -318,6 +319,44 @@ TEST_F(ByteCodeWalkersTest, LoadWithoutMapsKeepsNumbersAndAddsReferences) {
     EXPECT_FALSE(g_stringPool->IsUsed(1));
 }
 
+// Without maps the numbers index the open workbook's tables directly: a
+// string must be a pool entry in use, a name one of the workbook's names.
+TEST_F(ByteCodeWalkersTest, LoadWithoutMapsChecksTheOpenWorkbooksTables) {
+    Workbook book;
+    ASSERT_TRUE(book.InitNew(1));
+    ASSERT_EQ(book.definedNames->SetDefinition(L"Only", nullptr), 0);
+    const int32_t used = g_stringPool->Add(L"x", 4, 0);
+    const int32_t freed = g_stringPool->Add(L"y", 4, 1);
+    g_stringPool->Release(freed);
+    ASSERT_FALSE(g_stringPool->IsUsed(freed));
+    auto stringBlock = [](int32_t index) {
+        Bytes file{6, 0, 0, 0, kOpString, 0, 0, 0, 0, kOpEnd};
+        std::memcpy(file.data() + 5, &index, 4);
+        return file;
+    };
+    struct Case { const char* what; Bytes file; bool loads; };
+    const Case cases[] = {
+        {"string in use", stringBlock(used), true},
+        {"name 0 of 1", {4, 0, 0, 0, kOpName, 0, 0, kOpEnd}, true},
+        {"freed string", stringBlock(freed), false},
+        {"string past the pool", stringBlock(g_stringPool->SlotCount()), false},
+        {"name 1 of 1", {4, 0, 0, 0, kOpName, 1, 0, kOpEnd}, false},
+    };
+    for (const Case& c : cases) {
+        ClearError();
+        ByteCode* code = CopyOf(c.file);
+        int32_t isVolatile = -1;
+        EXPECT_EQ(ByteCode::RenumberAfterLoad(code, nullptr, &isVolatile), c.loads) << c.what;
+        EXPECT_EQ(g_errorState.code, c.loads ? kErrNone : kErrFileRead) << c.what;
+        if (c.loads)
+            ByteCode::Free(code);
+        else
+            WorkbookFree(code);  // unchanged: it holds no references
+    }
+    EXPECT_EQ(g_stringPool->RefCount(used), 0);
+    ClearError();
+}
+
 TEST_F(ByteCodeWalkersTest, RandNowAndTodayMakeALoadedBlockVolatile) {
     struct Case { uint16_t id; int32_t isVolatile; };
     const Case cases[] = {{82, 1}, {98, 1}, {99, 1}, {3, 0}, {97, 0}, {100, 0}};
@@ -345,6 +384,10 @@ TEST_F(ByteCodeWalkersTest, LoadRefusesNumbersOutsideItsMapsAndChangesNothing) {
         {"name without a name map", {4, 0, 0, 0, kOpName, 0, 0, kOpEnd}},
         {"book without a book map", {14, 0, 0, 0, kOpCellRef3D, 8, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, kOpEnd}},
         {"bad opcode", {2, 0, 0, 0, 200, kOpEnd}},
+        // Files carry formulas only: no hidden action, task call or variable.
+        {"hidden action", {5, 0, 0, 0, kOpCall, 228, 0, 0, kOpEnd}},
+        {"task call after a string", {10, 0, 0, 0, kOpString, 0, 0, 0, 0, kOpCall, 0x34, 0x01, 1, kOpEnd}},
+        {"variable", {4, 0, 0, 0, kOpLoadVar, 0, 0, kOpEnd}},
     };
     for (const Case& c : cases) {
         ClearError();

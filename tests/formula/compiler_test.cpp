@@ -7,6 +7,7 @@
 #include "formula/builtin_table.h"
 #include "formula/bytecode.h"
 #include "formula/compiler.h"
+#include "formula/formula_text.h"
 #include "formula/lexer.h"
 #include "formula/recalc_chain.h"
 #include "model/cell_input.h"
@@ -174,6 +175,7 @@ protected:
             r.tokens = TokenBytes(code);
             if (code) {
                 ByteCodeLimits limits;
+                limits.use = taskMode ? kUseTask : kUseFormula;
                 limits.stringSlots = g_stringPool->SlotCount();
                 limits.nameCount = 10;
                 limits.variableCount = 10;
@@ -401,16 +403,102 @@ TEST_F(CompilerTest, FormulaTextOver999CharactersIsTooComplex) {
     EXPECT_EQ(r.offset, 0);
 }
 
-TEST_F(CompilerTest, DeepNestingIsRefusedInsteadOfOverflowingTheStack) {
-    std::wstring parens = L"=" + Repeat(L"(", 400) + L"1" + Repeat(L")", 400);
-    EXPECT_EQ(Compile(parens.c_str()).error, kErrFormulaTooComplex);
-    std::wstring signs = L"=" + Repeat(L"-", 400) + L"1";
-    EXPECT_EQ(Compile(signs.c_str()).error, kErrFormulaTooComplex);
-    std::wstring ifs = Repeat(L"if 1 ", 400) + Repeat(L"end ", 400);
-    EXPECT_EQ(Compile(ifs.c_str(), true).error, kErrFormulaTooComplex);
+// Compiles a formula and shows it again from its byte code; "error N" when
+// either step fails.
+std::wstring CompileAndShow(const std::wstring& text) {
+    ByteCodeBuilder builder;
+    std::wstring shown;
+    if (FormulaCompiler::Compile(text.c_str(), builder, kOrigin, false) == -1) {
+        ByteCode* code = builder.Finish();
+        wchar_t out[kFormulaTextCapacity];
+        if (FormulaTextBuilder::Build(code, kOrigin, out)) shown = out;
+        ByteCode::Free(code);
+    }
+    builder.FreeBuffer();
+    if (ErrorPending()) shown = L"error " + std::to_wstring(g_errorState.code);
+    ClearError();
+    return shown;
+}
 
-    std::wstring moderate = L"=" + Repeat(L"(", 50) + L"1" + Repeat(L")", 50);
-    EXPECT_EQ(Compile(moderate.c_str()).offset, -1);
+// Every formula whose nesting fits the 500 tokens compiles and shows again.
+const std::wstring kDeepFormulas[] = {
+    L"=" + Repeat(L"(", 400) + L"1" + Repeat(L")", 400),
+    L"=" + Repeat(L"(", 498) + L"1" + Repeat(L")", 498),  // the longest text holds no more
+    L"=" + Repeat(L"-", 498) + L"1",
+    L"=" + Repeat(L"-(", 249) + L"1" + Repeat(L")", 249),
+    L"=" + Repeat(L"N(", 332) + L"1" + Repeat(L")", 332),
+};
+
+// Task text has no token limit: its nesting stops at the same depth.
+const std::wstring kTooDeepTasks[] = {
+    L"x = " + Repeat(L"(", 600) + L"1" + Repeat(L")", 600),
+    Repeat(L"if 1 ", 600) + Repeat(L"end ", 600),
+    L"x = " + Repeat(L"-", 600) + L"1",
+};
+
+TEST_F(CompilerTest, NestingIsLimitedOnlyByTheTokensOfAFormula) {
+    for (const std::wstring& text : kDeepFormulas) EXPECT_EQ(CompileAndShow(text), text) << text.size();
+    for (const std::wstring& text : kTooDeepTasks)
+        EXPECT_EQ(Compile(text.c_str(), true).error, kErrFormulaTooComplex) << text.size();
+    std::wstring deepTask = Repeat(L"if 1 ", 450) + Repeat(L"end ", 450);
+    EXPECT_EQ(Compile(deepTask.c_str(), true).offset, -1);
+}
+
+// The stack that a piece of work uses below the frame that runs it: the
+// stack below is filled with a pattern first and searched afterwards for the
+// deepest byte that was written.
+constexpr size_t kPaintedStack = 1024 * 1024;
+constexpr char kPaint = static_cast<char>(0xA5);
+char* volatile g_paintedBottom = nullptr;
+
+[[gnu::noinline]] void PaintStack() {
+    volatile char* below = static_cast<char*>(__builtin_alloca(kPaintedStack));
+    for (size_t i = kPaintedStack; i-- > 0;) below[i] = kPaint;
+    g_paintedBottom = const_cast<char*>(below);
+}
+
+template <class Work>
+[[gnu::noinline]] size_t StackUsedBy(Work work) {
+    volatile char top = 0;
+    PaintStack();
+    work();
+    const volatile char* deepest = g_paintedBottom;
+    while (*deepest == kPaint) ++deepest;
+    return static_cast<size_t>(&top - deepest);
+}
+
+// The deepest nesting takes a small part of the 2 MB stack of the program's
+// thread to compile, to show and to refuse, so that it can never run out.
+TEST_F(CompilerTest, TheDeepestNestingUsesLittleStack) {
+    constexpr size_t kBudget = 512 * 1024;
+    for (const std::wstring& text : kDeepFormulas) {
+        ByteCode* code = nullptr;
+        EXPECT_LT(StackUsedBy([&] {
+                      ByteCodeBuilder builder;
+                      if (FormulaCompiler::Compile(text.c_str(), builder, kOrigin, false) == -1)
+                          code = builder.Finish();
+                      builder.FreeBuffer();
+                  }),
+                  kBudget)
+            << "compiling " << text.size();
+        ASSERT_NE(code, nullptr);
+        wchar_t out[kFormulaTextCapacity];
+        EXPECT_LT(StackUsedBy([&] { FormulaTextBuilder::Build(code, kOrigin, out); }), kBudget)
+            << "showing " << text.size();
+        EXPECT_EQ(out, text);
+        ByteCode::Free(code);
+    }
+    for (const std::wstring& text : kTooDeepTasks) {
+        EXPECT_LT(StackUsedBy([&] {
+                      ByteCodeBuilder builder;
+                      FormulaCompiler::Compile(text.c_str(), builder, kOrigin, true);
+                      builder.FreeBuffer();
+                  }),
+                  kBudget)
+            << "refusing " << text.size();
+        EXPECT_EQ(g_errorState.code, kErrFormulaTooComplex);
+        ClearError();
+    }
 }
 
 // --- References held by a failed compilation -----------------------------------------

@@ -300,6 +300,33 @@ TEST_F(DefinedNamesTest, DefinitionThatDoesNotCompileStoresNothing) {
     EXPECT_EQ(names->GetSize(), 1);
 }
 
+// A name is unknown inside its own definition: a text that would run the
+// name again, at once or through other names, is refused as a new name that
+// uses itself is, and the old definition stays.
+TEST_F(DefinedNamesTest, DefinitionThatUsesItsOwnNameIsRefused) {
+    ASSERT_EQ(names->Define(L"X", L"=1"), 0);
+    ASSERT_EQ(names->Define(L"Y", L"=X*2"), 1);
+    ASSERT_EQ(names->Define(L"Z", L"=Y+X"), 2);
+    const wchar_t* refused[] = {L"=X+1", L"=x", L"=If(1,2,X)", L"=Y", L"=Z-1", L"=Sum(1,Z)"};
+    for (const wchar_t* text : refused) {
+        EXPECT_EQ(names->Define(L"X", text), -1) << Narrow(text);
+        EXPECT_EQ(g_errorState.code, kErrUnknownName) << Narrow(text);
+        ClearError();
+        EXPECT_EQ(NameText(0), L"=1");
+    }
+    // A removed definition keeps its name, which stays unknown inside itself.
+    names->RemoveDefinition(2);
+    EXPECT_EQ(names->Define(L"Z", L"=Z"), -1);
+    ClearError();
+    // Names that do not lead back are used as before, and so is the name
+    // whose definition is now removed.
+    EXPECT_EQ(names->Define(L"X", L"=Z+3"), 0);
+    EXPECT_EQ(names->Define(L"Z", L"=5"), 2);
+    EXPECT_EQ(names->Define(L"Y", L"=X+Z"), 1);
+    EXPECT_EQ(NameText(1), L"=X+Z");
+    EXPECT_FALSE(ErrorPending());
+}
+
 TEST_F(DefinedNamesTest, DefineOutOfMemoryReturnsNoIndex) {
     for (int successes = 0; successes < 8; ++successes) {
         SetAllocationFailure(successes);

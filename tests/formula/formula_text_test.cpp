@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bytecode_test_util.h"
-#include "fileio/external_books.h"
+#include "model/external_books.h"
 #include "formula/builtin_table.h"
 #include "formula/bytecode_builder.h"
 #include "formula/compiler.h"

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <cwchar>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -307,6 +308,27 @@ TEST_F(InterpreterTest, ArithmeticPowerPercentAndConcatenation) {
     ExpectRegistersAtRest();
 }
 
+// A number that is not finite is #NUM! as it is made, by a function or an
+// operator, so the error tests of a formula see what its cell would show.
+TEST_F(InterpreterTest, NumbersThatAreNotFiniteAreErrorsAsTheyAreMade) {
+    const std::vector<TextCase> cases = {
+        {L"=IsError(Sqrt(-1))", "TRUE"},
+        {L"=IsError(1E308*10)", "TRUE"},
+        {L"=IsError(1E308+1E308)", "TRUE"},
+        {L"=IsError((-8)^0.5)", "TRUE"},
+        {L"=IsError(-(1E308*10))", "TRUE"},
+        {L"=IsError(G1*1E308)", "TRUE"},  // a date-time
+        {L"=IsNumber(Ln(0))", "FALSE"},
+        {L"=If(IsError(Sqrt(-B2)),0,Sqrt(-B2))", "0"},
+        {L"=If(IsError(Sqrt(B2)),0,Sqrt(B2)^2)", "7"},
+        {L"=1E308*10<1", "#NUM!"},
+        {L"=Sqrt(-1)", "#NUM!"},
+        {L"=1E308*10*0", "#NUM!"},
+    };
+    ExpectCases(cases);
+    ExpectRegistersAtRest();
+}
+
 // An error operand travels through every operator; Div checks it before the
 // divisor, so an error divided by 0 stays that error.
 TEST_F(InterpreterTest, ErrorOperandsBecomeTheResult) {
@@ -586,11 +608,12 @@ int UnbuiltEntry(int first, int last, int count) {
 }
 
 TEST_F(InterpreterTest, CallsOfEntriesNotBuiltYet) {
-    int function = UnbuiltEntry(0, kLastWorksheetFunction, 2);
+    // Every worksheet function is built; task functions are not all yet.
+    int function = UnbuiltEntry(kFirstTaskFunction, kLastTaskFunction, 2);
     int action = UnbuiltEntry(kFirstHiddenAction, kLastHiddenAction, 2);
     if (function < 0 || action < 0) GTEST_SKIP() << "every entry is built";
 
-    // A worksheet function: its two arguments go, #NAME? is its result.
+    // A function: its two arguments go, #NAME? is its result.
     ByteCodeBuilder call;
     call.EmitString(L"kept");
     call.EmitString(L"argument");
@@ -607,15 +630,111 @@ TEST_F(InterpreterTest, CallsOfEntriesNotBuiltYet) {
     result.EmitOperator(kOpPop);
     EXPECT_EQ(EvalCode(result), "5");
 
-    // A hidden action: its arguments go, nothing comes back.
+    // A hidden action (in a command stream, the only code that calls one):
+    // exactly its two arguments go and nothing comes back, so the 5 is what
+    // is stored (the run puts the argument-count register back).
+    const uint16_t kept = static_cast<uint16_t>(book->taskVariables->Declare(DuplicateText(L"kept")));
     ByteCodeBuilder hidden;
     hidden.EmitNumber(5);
     hidden.EmitString(L"argument");
     hidden.EmitNumber(2);
     hidden.EmitCall(static_cast<uint16_t>(action), 2);
-    EXPECT_EQ(EvalCode(hidden), "5");
-    EXPECT_EQ(g_evaluator.argumentCount, 2);
+    hidden.EmitToken(kOpStoreVar, &kept, 2);
+    ByteCode* stream = hidden.Finish();
+    ByteCode::Run(stream, false, nullptr);
+    ByteCode::Free(stream);
+    EXPECT_EQ(Variable(L"kept"), "5");
     EXPECT_EQ(UsedStrings(), baselineStrings_);
+}
+
+// Byte code that no compiler makes of a formula, as a damaged file or a fault
+// could bring it: a formula evaluated in a recalculation reaches an action
+// that would change the document (or its own cell, freeing the node being
+// evaluated). The action is refused, #NAME? is the formula's value and the
+// workbook stays as it was.
+TEST_F(InterpreterTest, AnActionReachedFromAFormulaIsRefusedWithAnError) {
+    Sheet* s = book->sheets[0];
+    // A name whose code erases the selection and returns.
+    ByteCodeBuilder eraser;
+    eraser.EmitCall(kActEraseSelection);
+    const int32_t defined = book->definedNames->SetDefinition(L"Eraser", eraser.Finish());
+    ASSERT_GE(defined, 0);
+    const uint16_t nameIndex = static_cast<uint16_t>(defined);
+    auto setCell = [](ByteCodeBuilder& b, uint16_t column, uint16_t row) {
+        b.EmitSmallInt(column);
+        b.EmitSmallInt(row);
+        b.EmitInt(-1);
+        b.EmitNumber(99);
+        b.EmitCall(kActSetCell);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(ByteCodeBuilder&)> emit;
+    };
+    const Case cases[] = {
+        {"set another cell", [&](ByteCodeBuilder& b) { setCell(b, 0, 1); }},
+        {"set the formula's own cell", [&](ByteCodeBuilder& b) { setCell(b, 2, 4); }},
+        {"erase the selection", [](ByteCodeBuilder& b) { b.EmitCall(kActEraseSelection); }},
+        {"merge cells", [](ByteCodeBuilder& b) {
+             b.EmitRange(CellRange{0, 0, 1, 1});
+             b.EmitCall(kActMergeCells);
+         }},
+        {"recalculate", [](ByteCodeBuilder& b) { b.EmitCall(kActRecalculate); }},
+        {"a task function", [](ByteCodeBuilder& b) { b.EmitCall(kFirstTaskFunction); }},
+        {"through a defined name", [&](ByteCodeBuilder& b) { b.EmitToken(kOpName, &nameIndex, 2); }},
+    };
+    auto document = [&] {
+        std::string d;
+        for (int32_t column = 0; column <= 7; ++column) d += Show(*s->GetValuePtr(column, 0)) + " ";
+        d += Show(*s->GetValuePtr(0, 1)) + " " + Show(*s->GetValuePtr(1, 1)) + " merged ";
+        d += std::to_string(s->mergedRanges.GetSize());
+        return d;
+    };
+    const std::string before = document();
+    for (const Case& c : cases) {
+        ByteCodeBuilder builder;
+        c.emit(builder);
+        ByteCode* code = builder.Finish();
+        Cell cell;
+        cell.value.SetFormula(NodeFor(code));
+        WorkbookFree(code);
+        s->SetCell(2, 4, cell);  // C5, linked into the chain
+        RecalculationChain::RecalculateAll();
+        const Cell* c5 = s->GetCellPtr(2, 4);
+        ASSERT_NE(c5, nullptr) << c.what;
+        ASSERT_EQ(c5->value.type, kValueFormula) << c.what;
+        EXPECT_EQ(Show(c5->value.GetFormula()->cachedValue), "#NAME?") << c.what;
+        EXPECT_EQ(document(), before) << c.what;
+        Cell empty;
+        s->SetCell(2, 4, empty);
+    }
+    EXPECT_EQ(RecalculationChain::Count(), 0);
+    ExpectRegistersAtRest();
+}
+
+// A request for a recalculation made while one runs does not start a second
+// walk of the chain inside the first. Indirect evaluates its text as a
+// formula through the reference parser, whose service here asks for one.
+TEST_F(InterpreterTest, ARecalculationNeverStartsInsideAnother) {
+    static int requests;
+    requests = 0;
+    const ReferenceParseHooks saved = g_referenceParseHooks;
+    g_referenceParseHooks.evaluateFormula = [](const wchar_t*, const CellPosition&, CellValue& result) {
+        // Bounded, so that a walk that does re-enter ends all the same.
+        if (++requests < 4) RecalculationChain::RecalculateAll();
+        result.SetEmpty();
+        return false;
+    };
+    FormulaNode* node = NodeForText(L"=Indirect(\"B2\")+1");
+    ASSERT_NE(node, nullptr);
+    Cell cell;
+    cell.value.SetFormula(node);
+    book->sheets[0]->SetCell(2, 4, cell);
+    RecalculationChain::RecalculateAll();
+    g_referenceParseHooks = saved;
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(Show(node->cachedValue), "8");  // B2 is 7, read as a plain reference
+    ExpectRegistersAtRest();
 }
 
 // A Call gives the handler its argument count; an error argument becomes the

@@ -12,7 +12,7 @@
 #include "model/cell_value.h"
 #include "model/error_state.h"
 #include "model/memory.h"
-#include "fileio/external_books.h"
+#include "model/external_books.h"
 #include "formula/recalc_chain.h"
 #include "model/locale_settings.h"
 #include "model/ref_counted_pool.h"
@@ -133,7 +133,9 @@ TEST_F(ValueStackTest, CoercionTableOfNonTextValues) {
 
 TEST_F(ValueStackTest, PopIntegerOfNotANumberGivesZero) {
     int32_t out = kUnwrittenInt;
-    PushNumber(std::numeric_limits<double>::quiet_NaN());
+    CellValue nan{};
+    nan.SetNumber(std::numeric_limits<double>::quiet_NaN());
+    PushValue(nan);
     PopInteger(out);
     EXPECT_EQ(out, 0);
 }

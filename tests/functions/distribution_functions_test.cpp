@@ -159,7 +159,7 @@ protected:
     Workbook* book = nullptr;
 };
 
-TEST_F(DistributionFunctionsTest, TheCasesOfTheIssue) {
+TEST_F(DistributionFunctionsTest, WellKnownValuesComeOutToTheirLastDigits) {
     // Γ(1) is 1 and Γ(0.5) is √π to the last digits, as exp(Gammaln(x)).
     EXPECT_TRUE(IsNumber(L"=Exp(Gammaln(1))", 1, 0));
     EXPECT_TRUE(IsNumber(L"=Exp(Gammaln(0.5))", 1.7724538509055160273, 4.5e-16));

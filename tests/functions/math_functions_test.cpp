@@ -342,9 +342,9 @@ TEST_F(MathFunctionsTest, FactorialTruncatesAndOverflowsPast170) {
         {L"=Fact(-1)", "#NUM!"},
         {L"=Fact(-0.5)", "#NUM!"},
     });
-    // The handler pushes the overflow as a number; the formula shows #NUM!.
-    EXPECT_TRUE(std::isinf(RunNumber(FnFact, {Num(171)})));
-    EXPECT_TRUE(std::isinf(RunNumber(FnFact, {Num(1e300)})));
+    // The overflow is #NUM! as the handler pushes it, not only at the end.
+    EXPECT_EQ(CallText(FnFact, {Num(171)}), "#NUM!");
+    EXPECT_EQ(CallText(FnFact, {Num(1e300)}), "#NUM!");
     EXPECT_EQ(Factorial(-0.5), 0);
     EXPECT_EQ(Factorial(200), Factorial(172));
     EXPECT_EQ(Factorial(kNaN), 1);
@@ -372,8 +372,8 @@ TEST_F(MathFunctionsTest, CombinAndPermutCountWithoutOverflowingWhenTheResultFit
         {L"=Permut(1E300,2)", "#NUM!"},
         {L"=Permut(1E300,1E300)", "#NUM!"},
     });
-    EXPECT_TRUE(std::isinf(RunNumber(FnPermut, {Num(1e300), Num(2)})));
-    EXPECT_TRUE(std::isinf(RunNumber(FnPermut, {Num(1e300), Num(1e300)})));
+    EXPECT_EQ(CallText(FnPermut, {Num(1e300), Num(2)}), "#NUM!");
+    EXPECT_EQ(CallText(FnPermut, {Num(1e300), Num(1e300)}), "#NUM!");
     // The largest results stay accurate (Python's math.comb, rounded).
     EXPECT_NEAR(Combinations(1000, 500) / 2.7028824094543655e+299, 1, 1e-12);
     EXPECT_NEAR(Combinations(1029, 514) / 1.429820686498904e+308, 1, 1e-12);
@@ -511,11 +511,11 @@ TEST_F(MathFunctionsTest, InverseHyperbolicsEndForEveryInput) {
         {L"=Acosh(1+1E-12)", "1.41427642318054e-06"},  // Python's math.acosh
     });
     RunCases({
-        {"Asinh(inf)", FnAsinh, {Num(kInf)}, "inf"},
-        {"Acosh(inf)", FnAcosh, {Num(kInf)}, "inf"},
+        {"Asinh(inf)", FnAsinh, {Num(kInf)}, "#NUM!"},
+        {"Acosh(inf)", FnAcosh, {Num(kInf)}, "#NUM!"},
         {"Atanh(inf)", FnAtanh, {Num(kInf)}, "#NUM!"},
-        {"Asinh(nan)", FnAsinh, {Num(kNaN)}, "nan"},
-        {"Acosh(nan)", FnAcosh, {Num(kNaN)}, "nan"},
+        {"Asinh(nan)", FnAsinh, {Num(kNaN)}, "#NUM!"},
+        {"Acosh(nan)", FnAcosh, {Num(kNaN)}, "#NUM!"},
         {"Atanh(nan)", FnAtanh, {Num(kNaN)}, "#NUM!"},
     });
 }
@@ -540,10 +540,10 @@ TEST_F(MathFunctionsTest, LogarithmsAndTheirDomains) {
         {L"=Sqrt(16)", "4"},
         {L"=Sqrt(-1)", "#NUM!"},  // not a number
     });
-    // Sqrt and Log have no domain check beyond the listed ones: they push
-    // the non-finite number.
-    EXPECT_TRUE(std::isnan(RunNumber(FnSqrt, {Num(-1)})));
-    EXPECT_TRUE(std::isinf(RunNumber(FnLog, {Num(8), Num(1)})));
+    // Sqrt and Log have no domain check beyond the listed ones: the number
+    // that is not finite is #NUM! as it is pushed.
+    EXPECT_EQ(CallText(FnSqrt, {Num(-1)}), "#NUM!");
+    EXPECT_EQ(CallText(FnLog, {Num(8), Num(1)}), "#NUM!");
 }
 
 TEST_F(MathFunctionsTest, TrigonometryAndConstants) {

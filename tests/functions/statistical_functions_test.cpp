@@ -644,13 +644,14 @@ TEST_F(StatisticalTest, EveryHandlerRemovesItsArgumentsAndPushesOneValue) {
     EXPECT_EQ(UsedStrings(), sheetStrings) << "every text argument released";
 }
 
-TEST_F(StatisticalTest, CorrelOverASeriesWithoutVariationPushesANumberThatIsNotFinite) {
+TEST_F(StatisticalTest, CorrelOverASeriesWithoutVariationIsANumberError) {
     CellValue a{}, b{};
     a.SetAreaRef(CellRange{0, 8, 2, 8});   // I1:I3
     b.SetAreaRef(CellRange{0, 10, 2, 10});  // K1:K3
+    // 0/0 is not finite, and so #NUM! as the handler pushes it.
     CellValue result = Call(FnCorrel, {a, b});
-    ASSERT_EQ(result.type, kValueNumber);
-    EXPECT_FALSE(std::isfinite(result.GetDouble()));
+    ASSERT_EQ(result.type, kValueError);
+    EXPECT_EQ(result.GetInt(), kCellErrorNum);
 }
 
 TEST_F(StatisticalTest, TheVarianceHelperSharedWithSubtotal) {

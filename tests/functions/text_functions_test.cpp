@@ -38,7 +38,13 @@ Arg Ref(uint16_t row, uint16_t column) { return Arg{Arg::kCellRef, 0, {}, row, c
 
 void PushArg(const Arg& a) {
     switch (a.kind) {
-        case Arg::kNumber: PushNumber(a.number); break;
+        case Arg::kNumber: {
+            // As a cell holds it: a number that is not finite stays one.
+            CellValue v{};
+            v.SetNumber(a.number);
+            PushValue(v);
+            break;
+        }
         case Arg::kText: PushString(a.text.c_str()); break;
         case Arg::kLogical: PushBoolean(a.number != 0); break;
         case Arg::kError: PushError(static_cast<int32_t>(a.number)); break;
@@ -567,17 +573,17 @@ TEST_F(TextFunctionsTest, RoundNegativeDecimalsRoundsHalvesAwayFromZero) {
 // --- Limits and memory -------------------------------------------------------------------
 
 TEST_F(TextFunctionsTest, ResultsLongerThanTheLimitAreValueErrors) {
-    const std::wstring big(kTextResultLimit / 2 + 1, L'a');
+    const std::wstring big(kStringLengthLimit / 2 + 1, L'a');
     EXPECT_EQ(Call(FnConcatenate, {S(big), S(big)}), L"#VALUE!");
     EXPECT_EQ(Call(FnSubstitute, {S(big), S(L"a"), S(L"aa")}), L"#VALUE!");
     EXPECT_EQ(Call(FnReplace, {S(big), N(1), N(0), S(big)}), L"#VALUE!");
     // Within the limit the joined text comes out whole.
-    const std::wstring half(kTextResultLimit / 2, L'b');
+    const std::wstring half(kStringLengthLimit / 2, L'b');
     for (const Arg& a : {S(half), S(half)}) PushArg(a);
     g_evaluator.argumentCount = 2;
     FnConcatenate();
     ASSERT_EQ(TopValue()->type, kValueString);
-    EXPECT_EQ(std::wcslen(CellValue::GetString(*TopValue())), static_cast<size_t>(kTextResultLimit));
+    EXPECT_EQ(std::wcslen(CellValue::GetString(*TopValue())), static_cast<size_t>(kStringLengthLimit));
 }
 
 TEST_F(TextFunctionsTest, OutOfMemoryGivesAValueErrorAndReleasesTheArguments) {

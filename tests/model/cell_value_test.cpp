@@ -1,6 +1,10 @@
 #include "model/cell_value.h"
 
+#include <cwchar>
+#include <string>
+
 #include "formula/recalc_chain.h"
+#include "model/error_state.h"
 #include "model/ref_counted_pool.h"
 #include "test_support.h"
 
@@ -32,6 +36,25 @@ TEST_F(CellValueTest, StringIsSharedAndFreedAfterTheLastRelease) {
     EXPECT_EQ(a.type, kValueEmpty);
     CellValue::Release(c, true);
     EXPECT_FALSE(g_stringPool->IsUsed(index));
+}
+
+// A text of the longest length is stored whole; one more character is
+// refused as memory that cannot be had, before any byte count is made.
+TEST_F(CellValueTest, StringsStopAtTheLengthLimit) {
+    std::wstring longest(kStringLengthLimit, L'x');
+    CellValue v{};
+    int32_t index = CellValue::SetString(v, longest.c_str());
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(std::wcslen(CellValue::GetString(v)), static_cast<size_t>(kStringLengthLimit));
+    CellValue::Release(v, true);
+    EXPECT_FALSE(ErrorPending());
+
+    longest.push_back(L'x');
+    EXPECT_EQ(CellValue::SetString(v, longest.c_str()), -1);
+    EXPECT_EQ(v.type, kValueString);
+    EXPECT_STREQ(CellValue::GetString(v), L"");
+    EXPECT_TRUE(OutOfMemoryPending());
+    ClearError();
 }
 
 TEST_F(CellValueTest, ReleasingPlainValuesOnlyChangesTheType) {

@@ -5,7 +5,7 @@
 #include <tuple>
 #include <vector>
 
-#include "fileio/external_books.h"
+#include "model/external_books.h"
 #include "formula/compiler.h"
 #include "formula/recalc_chain.h"
 #include "model/ref_counted_pool.h"

@@ -11,6 +11,7 @@
 #include "model/ref_counted_pool.h"
 #include "model/sheet.h"
 #include "model/workbook.h"
+#include "shell/app.h"
 #include "test_support.h"
 
 namespace {
@@ -37,25 +38,14 @@ struct Value {
     Value(Value&& other) noexcept : v(other.v) { other.v.SetEmpty(); }
 };
 
-// The streams ApplyRuleCommand hands over; the do stream runs as the undo
-// history would run it.
-struct Recorded {
-    ByteCode* doCode = nullptr;
-    ByteCode* undoCode = nullptr;
-    std::wstring description;
-};
-std::vector<Recorded> g_recorded;
-void RecordCommand(ByteCode* doCode, ByteCode* undoCode, const wchar_t* description) {
-    g_recorded.push_back({doCode, undoCode, description ? description : L""});
-    ByteCode::Run(doCode, false, nullptr);
-}
+// The entries ApplyRuleCommand records in the undo history, oldest first.
+const UndoEntry& Recorded(int32_t index) { return g_app.undoHistory.entries[index]; }
 
 class ValidationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetProgramState();
-        g_recorded.clear();
-        g_validationUndoPush = RecordCommand;
+        g_app.undoHistory.Clear();
         book = new Workbook;
         ASSERT_TRUE(book->InitNew(3));
         sheet = book->sheets[0];
@@ -63,12 +53,7 @@ protected:
     }
     void TearDown() override {
         SetAllocationFailure(-1);
-        g_validationUndoPush = nullptr;
-        for (Recorded& r : g_recorded) {
-            ByteCode::Free(r.doCode);
-            ByteCode::Free(r.undoCode);
-        }
-        g_recorded.clear();
+        g_app.undoHistory.Clear();  // the streams hold references to the pools
         delete book;
     }
 
@@ -728,8 +713,8 @@ TEST_F(ValidationTest, CommandAppliesAndUndoRedoRestore) {
     ValidationRule rule = Rule(kValidateWholeNumber, kValidationBetween, L"1", L"10");
     List().ApplyRuleCommand(Range(0, 0, 0, 4), rule, false);
     EXPECT_EQ(rule.formula1, nullptr);  // the stream holds its contents
-    ASSERT_EQ(g_recorded.size(), 1u);
-    EXPECT_EQ(g_recorded[0].description, L"Validation");
+    ASSERT_EQ(g_app.undoHistory.entries.GetSize(), 1);
+    EXPECT_STREQ(Recorded(0).description, L"Validation");
     ASSERT_EQ(List().GetSize(), 1);
 
     Select(Range(0, 5, 0, 9));
@@ -740,13 +725,13 @@ TEST_F(ValidationTest, CommandAppliesAndUndoRedoRestore) {
     EXPECT_EQ(List()[0].rule->referenceCount, 2);
     EXPECT_FALSE(Test(Value(11).v, 0, 7));
 
-    Run(g_recorded[1].undoCode);
+    Run(Recorded(1).undoCode);
     ASSERT_EQ(List().GetSize(), 1);
     EXPECT_EQ(List()[0].rule->referenceCount, 1);
-    Run(g_recorded[0].undoCode);
+    Run(Recorded(0).undoCode);
     EXPECT_EQ(List().GetSize(), 0);
-    Run(g_recorded[0].doCode);
-    Run(g_recorded[1].doCode);
+    Run(Recorded(0).doCode);
+    Run(Recorded(1).doCode);
     ASSERT_EQ(List().GetSize(), 2);
     EXPECT_EQ(List()[0].rule->referenceCount, 2);
     EXPECT_TRUE(Test(Value(7).v, 0, 7));
@@ -767,7 +752,7 @@ TEST_F(ValidationTest, CommandTakesTheEntriesInsideItsRangeAndUndoPutsThemBack) 
     EXPECT_EQ(RuleOf(0, 1)->GetType(), kValidateWholeNumber);
     EXPECT_EQ(RuleOf(0, 5), around);
 
-    Run(g_recorded[0].undoCode);
+    Run(Recorded(0).undoCode);
     ASSERT_EQ(List().GetSize(), 3);
     EXPECT_EQ(List()[0].rule, apart);
     EXPECT_EQ(List()[1].rule->GetType(), kValidateTextLength);
@@ -786,7 +771,7 @@ TEST_F(ValidationTest, ReplacingChangesEveryRangeOfTheRuleAndUndoChangesThemBack
     EXPECT_TRUE(Test(Value(50).v, 2, 0));
     EXPECT_TRUE(Test(Value(50).v, 0, 2));
 
-    Run(g_recorded[0].undoCode);
+    Run(Recorded(0).undoCode);
     EXPECT_FALSE(Test(Value(50).v, 2, 0));
     EXPECT_FALSE(Test(Value(50).v, 0, 2));
     EXPECT_TRUE(Test(Value(4).v, 0, 2));
@@ -794,7 +779,7 @@ TEST_F(ValidationTest, ReplacingChangesEveryRangeOfTheRuleAndUndoChangesThemBack
     EXPECT_EQ(List()[0].rule, List()[1].rule);
     EXPECT_EQ(List()[0].rule->referenceCount, 2);
 
-    Run(g_recorded[0].doCode);
+    Run(Recorded(0).doCode);
     EXPECT_TRUE(Test(Value(50).v, 2, 0));
 }
 
@@ -807,7 +792,7 @@ TEST_F(ValidationTest, UndoOfAReplaceLeavesOtherRulesAlone) {
     ValidationRule rule = Rule(kValidateDecimal, kValidationLess, L"100");
     List().ApplyRuleCommand(Range(0, 0, 0, 4), rule, true);
     EXPECT_TRUE(Test(Value(50).v, 0, 0));
-    Run(g_recorded[0].undoCode);
+    Run(Recorded(0).undoCode);
     ASSERT_EQ(List().GetSize(), 2);
     EXPECT_EQ(RuleOf(2, 0)->GetType(), kValidateTextLength);
     EXPECT_TRUE(Test(Value(L"ab").v, 2, 0));
@@ -822,22 +807,22 @@ TEST_F(ValidationTest, RedoFindsTheFormulaTextsOfTheRule) {
     ValidationRule rule = Rule(kValidateCustom, kValidationBetween, L"=A1<>\"zz\"");
     List().ApplyRuleCommand(Range(0, 0, 0, 0), rule, false);
     EXPECT_FALSE(Test(Value(L"zz").v));
-    Run(g_recorded[0].undoCode);
+    Run(Recorded(0).undoCode);
     EXPECT_EQ(List().GetSize(), 0);
     std::vector<Value> others;
     for (int i = 0; i < 20; ++i) others.emplace_back(L"other");
-    Run(g_recorded[0].doCode);
+    Run(Recorded(0).doCode);
     ASSERT_EQ(List().GetSize(), 1);
     EXPECT_FALSE(Test(Value(L"zz").v));
     EXPECT_TRUE(Test(Value(L"other").v));
 }
 
-TEST_F(ValidationTest, CommandWithoutAnUndoHistoryRunsAtOnce) {
-    g_validationUndoPush = nullptr;
+TEST_F(ValidationTest, CommandRunsAtOnceAsItIsRecorded) {
     ValidationRule rule = Rule(kValidateDecimal);
     List().ApplyRuleCommand(Range(1, 1, 2, 2), rule, false);
     ASSERT_EQ(List().GetSize(), 1);
     EXPECT_TRUE(List()[0].range.Equals(Range(1, 1, 2, 2)));
+    EXPECT_EQ(g_app.undoHistory.entries.GetSize(), 1);
 }
 
 // --- Sheets ------------------------------------------------------------------------------------

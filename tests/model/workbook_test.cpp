@@ -250,6 +250,66 @@ TEST_F(WorkbookTest, AddSheetOutOfMemoryAddsNothing) {
     EXPECT_EQ(book->nextSheetNumber, 2);
 }
 
+TEST_F(WorkbookTest, TheSheetAfterTheLastThatReferencesCanNameIsRefused) {
+    ASSERT_TRUE(book->InitNew(3));
+    while (book->GetSheetCount() < 256) ASSERT_NE(book->AddSheet(nullptr), nullptr) << book->GetSheetCount();
+    EXPECT_EQ(Name(255), L"Sheet256");
+    EXPECT_EQ(g_errorState.code, 0);
+
+    EXPECT_EQ(book->AddSheet(nullptr), nullptr);
+    EXPECT_EQ(g_errorState.code, kErrNumberOutOfBounds);
+    ClearError();
+    EXPECT_EQ(book->AddSheet(L"Extra"), nullptr);
+    EXPECT_EQ(g_errorState.code, kErrNumberOutOfBounds);
+    ClearError();
+    EXPECT_EQ(book->AddSheet(L"Extra", true), nullptr) << "nor may a reader add one";
+    EXPECT_EQ(g_errorState.code, kErrNumberOutOfBounds);
+    ClearError();
+    EXPECT_EQ(book->GetSheetCount(), 256);
+    EXPECT_EQ(book->nextSheetNumber, 257) << "a refused sheet uses no number";
+
+    // Room again after a delete.
+    ASSERT_TRUE(book->DeleteSheet(0));
+    Sheet* added = book->AddSheet(nullptr);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(std::wstring(added->name), L"Sheet257");
+    EXPECT_EQ(added->index, 255);
+}
+
+TEST_F(WorkbookTest, SheetNamesThatAReferenceCannotReadBackAreRefused) {
+    ASSERT_TRUE(book->InitNew(2));
+    const wchar_t* const refused[] = {L"a:b", L"[Book]", L"Q1]", L"in\\out", L"in/out", L"Why?", L"*", L""};
+    for (const wchar_t* name : refused) {
+        EXPECT_FALSE(book->RenameSheet(1, name)) << Narrow(name);
+        EXPECT_EQ(g_errorState.code, kErrInvalidName) << Narrow(name);
+        ClearError();
+        EXPECT_EQ(Name(1), L"Sheet2");
+        EXPECT_EQ(book->AddSheet(name), nullptr) << Narrow(name);
+        EXPECT_EQ(g_errorState.code, kErrInvalidName) << Narrow(name);
+        ClearError();
+        EXPECT_EQ(book->GetSheetCount(), 2);
+    }
+    // The refusal comes before the test for a name in use.
+    EXPECT_FALSE(book->RenameSheet(1, L"Sheet1?"));
+    EXPECT_EQ(g_errorState.code, kErrInvalidName);
+    ClearError();
+
+    const wchar_t* const accepted[] = {L"Bob's", L"Sheet 2", L"Q1-2026", L"100%", L"'Quoted'", L"A&B (draft)"};
+    for (const wchar_t* name : accepted) {
+        EXPECT_TRUE(book->RenameSheet(1, name)) << Narrow(name);
+        EXPECT_EQ(Name(1), name);
+        Sheet* added = book->AddSheet((std::wstring(name) + L" 2").c_str());
+        ASSERT_NE(added, nullptr) << Narrow(name);
+        EXPECT_TRUE(book->DeleteSheet(added->index));
+    }
+    EXPECT_EQ(g_errorState.code, 0);
+
+    // A reader takes the names of a file as they are.
+    Sheet* read = book->AddSheet(L"from:file", true);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(std::wstring(read->name), L"from:file");
+}
+
 TEST_F(WorkbookTest, InitNewReportsOutOfMemory) {
     SetAllocationFailure(1);
     EXPECT_FALSE(book->InitNew(3));

@@ -8,6 +8,7 @@
 
 #include "model/workbook.h"
 #include "shell/app.h"
+#include "shell/grid_view.h"
 #include "test_support.h"
 
 namespace {

@@ -8,16 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "actions/workbook_lifetime.h"
 #include "model/sheet.h"
 #include "model/workbook.h"
 #include "platform/handheld_shell.h"
 #include "shell/app.h"
 #include "shell/grid_paint.h"
+#include "shell/grid_view.h"
 #include "shell/main_window.h"
 #include "shell/screen_layout.h"
 #include "shell/sheet_tab_bar.h"
 #include "shell/startup.h"
-#include "shell/workbook_lifetime.h"
 #include "test_support.h"
 
 namespace {

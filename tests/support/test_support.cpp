@@ -120,3 +120,21 @@ void PumpMessagesUntilIdle(unsigned quietMs, unsigned limitMs) {
         if (MsgWaitForMultipleObjectsEx(0, nullptr, quietMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE) == WAIT_TIMEOUT) return;
     }
 }
+
+ScratchRegistryKey::ScratchRegistryKey(const wchar_t* name) {
+    swprintf(path_, 128, L"Software\\VelmoTests\\%ls-%lu", name, GetCurrentProcessId());
+    Clear();
+}
+
+ScratchRegistryKey::~ScratchRegistryKey() { Clear(); }
+
+void ScratchRegistryKey::Clear() { RegDeleteTreeW(HKEY_CURRENT_USER, path_); }
+
+std::wstring UniqueTempPath(const wchar_t* stem, const wchar_t* suffix) {
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    static int serial = 0;
+    wchar_t path[MAX_PATH];
+    swprintf(path, MAX_PATH, L"%ls%ls_%lu_%d%ls", folder, stem, GetCurrentProcessId(), ++serial, suffix);
+    return path;
+}

@@ -45,9 +45,30 @@ int32_t UsedStringSlots();
 // cell would keep (ShowCellValue); "compile error" when it does not compile.
 std::wstring EvalFormulaForTest(const wchar_t* text, const CellPosition& at);
 
+// A path under the temporary folder that no other test uses: the stem, the
+// process id, a serial number and the suffix ("velmo_x_12_3.vlm").
+std::wstring UniqueTempPath(const wchar_t* stem, const wchar_t* suffix);
+
 // gtest printers for wide strings.
 std::string Narrow(const std::wstring& text);
 
 // Dispatches this thread's messages until none arrives for `quietMs`
 // milliseconds (at most `limitMs` in all); a WM_QUIT is dropped.
 void PumpMessagesUntilIdle(unsigned quietMs = 30, unsigned limitMs = 5000);
+
+// A registry key of the test's own, HKEY_CURRENT_USER
+// "Software\VelmoTests\NAME-<process id>": emptied when made and deleted
+// when it goes.
+class ScratchRegistryKey {
+public:
+    explicit ScratchRegistryKey(const wchar_t* name);
+    ~ScratchRegistryKey();
+    ScratchRegistryKey(const ScratchRegistryKey&) = delete;
+    ScratchRegistryKey& operator=(const ScratchRegistryKey&) = delete;
+    const wchar_t* Path() const { return path_; }
+    // Deletes the key with everything below it.
+    void Clear();
+
+private:
+    wchar_t path_[128];
+};

@@ -1,10 +1,21 @@
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "fileio/file_dispatch.h"
 #include "formula/builtin_table.h"
+#include "formula/bytecode.h"
 #include "formula/bytecode_builder.h"
 #include "formula/interpreter.h"
 #include "formula/lexer.h"
+#include "formula/recalc_chain.h"
+#include "model/cell_input.h"
+#include "model/error_state.h"
+#include "model/memory.h"
+#include "model/validation.h"
+#include "platform/message_box.h"
 #include "shell/app.h"
+#include "shell/cell_entry.h"
 #include "model/text_util.h"
 #include "tasks/cell_task.h"
 #include "task_test_support.h"
@@ -387,6 +398,233 @@ TEST_F(TaskRunnerTest, HeldBackTasksAreSkippedWhenMatching) {
     book->tasksEnabled = 0;
     EXPECT_EQ(book->tasks->RunTaskForCell(CellRef{0, 0}, true), 1);
     EXPECT_EQ(RunNames(), "GlobalLater");
+}
+
+// --- Tasks of a file being opened -----------------------------------------------------------
+
+// A native file in the temporary folder, removed after the test.
+class TempWorkbookFile {
+public:
+    TempWorkbookFile() : path_(UniqueTempPath(L"velmo_open_tasks", L".vlm")) {}
+    ~TempWorkbookFile() {
+        if (g_workbook) g_workbook->UnlockFile();
+        DeleteFileW(path_.c_str());
+    }
+    const wchar_t* Path() const { return path_.c_str(); }
+
+private:
+    std::wstring path_;
+};
+
+// What the user saw when the question about the workbook's tasks came: the
+// runs so far and the value of A1 on the first sheet.
+struct OpenQuestion {
+    int asked = 0;
+    size_t runsBefore = 0;
+    std::string a1Before;
+    int answer = IDNO;
+};
+OpenQuestion g_question;
+
+int AnswerOpenQuestion(HWND, const wchar_t*, const wchar_t*, UINT type) {
+    if ((type & MB_TYPEMASK) != MB_YESNO) return IDOK;
+    if (g_question.asked++ == 0) {
+        g_question.runsBefore = g_taskRuns.size();
+        const Sheet* sheet = g_workbook && g_workbook->GetSheetCount() > 0 ? g_workbook->sheets[0] : nullptr;
+        const CellValue* a1 = sheet ? sheet->GetValuePtr(0, 0) : nullptr;
+        g_question.a1Before = a1 ? ShowValue(*a1) : "none";
+    }
+    return g_question.answer;
+}
+
+class OpenTaskTest : public TaskRunnerTest {
+protected:
+    void SetUp() override {
+        TaskRunnerTest::SetUp();
+        g_question = OpenQuestion{};
+        savedBoxes_ = SetMessageBoxHandler(AnswerOpenQuestion);
+    }
+    void TearDown() override {
+        SetMessageBoxHandler(savedBoxes_);
+        TaskRunnerTest::TearDown();
+    }
+
+    // Saves the workbook and opens the file as File > Open does; the test's
+    // workbook is then the opened one.
+    int32_t SaveAndOpen(const TempWorkbookFile& file, int answer) {
+        EXPECT_TRUE(SaveWorkbookAs(*book, file.Path(), kFileTypeNative));
+        g_taskRuns.clear();
+        g_question = OpenQuestion{};
+        g_question.answer = answer;
+        int32_t opened = OpenDocumentFile(file.Path());
+        book = g_workbook;
+        return opened;
+    }
+
+    // A formula whose stored result is stale: 99 where A2 * 2 would give 10.
+    void EnterStaleFormula(const wchar_t* text) {
+        Sheet& sheet = *book->sheets[0];
+        Cell number;
+        number.value.SetNumber(5);
+        sheet.SetCell(0, 1, number);
+        Cell cell;
+        ASSERT_TRUE(ParseCellInput(cell.value, text, CellPosition{0, 0, 0}, nullptr, false));
+        sheet.SetCell(0, 0, cell);
+        RecalculationChain::RecalculateAll();
+        sheet.GetCellPtr(0, 0)->value.GetFormula()->cachedValue.SetNumber(99);
+    }
+
+    // Byte code that the compiler never makes for a formula, but a file can
+    // hold: a call of task n, then a result (Rand makes the formula one that
+    // recalculates on opening).
+    static ByteCode* TaskCallCode(uint16_t task, bool recalculatesOnOpening) {
+        ByteCodeBuilder builder;
+        builder.EmitToken(kOpRunTask, &task, 2);
+        if (recalculatesOnOpening)
+            builder.EmitCall(kCallRand);
+        else
+            builder.EmitBool(true);
+        return builder.Finish();
+    }
+    void SetFormulaCode(int32_t column, int32_t row, ByteCode* code) {
+        ASSERT_NE(code, nullptr);
+        int32_t index = g_formulaPool->Add(code, static_cast<int32_t>(code->TotalSize()), 1);
+        WorkbookFree(code);
+        ASSERT_GE(index, 0);
+        Cell cell;
+        cell.value.SetFormula(
+            FormulaNode::Create(index, CellPosition{static_cast<uint16_t>(row), static_cast<uint16_t>(column), 0}));
+        book->sheets[0]->SetCell(column, row, cell);
+    }
+    void SetCustomRule(const CellRange& range, ByteCode* formula) {
+        ValidationRule rule;
+        rule.Initialize();
+        rule.SetType(kValidateCustom);
+        rule.formula1 = formula;
+        ASSERT_GE(book->sheets[0]->validations.AddRule(rule, range, 0), 0);
+    }
+
+private:
+    MessageBoxHandler savedBoxes_ = nullptr;
+};
+
+// The question about the workbook's tasks comes before anything of the file
+// is evaluated: a formula that recalculates on opening still shows its
+// stored result while the user is asked, whatever the answer.
+TEST_F(OpenTaskTest, QuestionComesBeforeTheFileIsRecalculated) {
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+        TempWorkbookFile file;
+        AddTask(L"Own", L"own = 1");
+        EnterStaleFormula(L"=A2*2+0*RAND()");
+        ASSERT_EQ(SaveAndOpen(file, answer), 1);
+        EXPECT_EQ(g_question.asked, 1);
+        EXPECT_EQ(g_question.a1Before, "99");
+        EXPECT_EQ(ShowValue(*book->sheets[0]->GetValuePtr(0, 0)), "10");
+        EXPECT_EQ(book->tasksEnabled, answer == IDYES ? 1 : 0);
+    }
+    // Without tasks of its own nothing is asked, and the file recalculates.
+    book->tasks->FreeAll();
+    TempWorkbookFile file;
+    ASSERT_EQ(SaveAndOpen(file, IDNO), 1);
+    EXPECT_EQ(g_question.asked, 0);
+    EXPECT_EQ(ShowValue(*book->sheets[0]->GetValuePtr(0, 0)), "10");
+    EXPECT_EQ(book->tasksEnabled, 1);
+}
+
+// A file whose tasks would run from a formula that recalculates on opening,
+// from a custom validation formula, on a tap, on a new value, from a cell
+// task and after opening: none runs before the question, nor after No. (A
+// reader that refuses such byte code as damaged runs none either.)
+TEST_F(OpenTaskTest, NoTaskOfAFileRunsBeforeTheQuestionOrAfterNo) {
+    TempWorkbookFile file;
+    AddTask(L"FromFormula", L"f = 1");                                          // 0
+    AddTask(L"FromRule", L"r = 1");                                             // 1
+    AddTask(L"OnTap", L"t = 1", kTaskRunOnTap, CellRange{2, 2, 2, 2});          // C3
+    AddTask(L"OnValue", L"v = 1", kTaskRunOnNewValue, CellRange{1, 1, 1, 1});   // B2
+    AddTask(L"OnFileOpen", L"o = 1");
+    SetFormulaCode(0, 0, TaskCallCode(0, true));                                // A1
+    SetCustomRule(CellRange{1, 1, 1, 1}, TaskCallCode(1, false));               // B2
+    SetText(3, 3, L"Go#Task:c = 1");                                            // D4
+
+    const int32_t opened = SaveAndOpen(file, IDNO);
+    EXPECT_EQ(RunNames(), "");
+    if (opened) {
+        EXPECT_EQ(g_question.asked, 1);
+        EXPECT_EQ(g_question.runsBefore, 0u);
+        EXPECT_EQ(book->tasksEnabled, 0);
+    } else {
+        ClearError();
+    }
+
+    RecalculationChain::RecalculateAll();
+    RunCellTask(2, 2);
+    RunCellTask(3, 3);
+    g_app.MoveActiveCell(1, 1, kExtendNone, false);
+    CommitCellEntry(L"7");
+    EXPECT_EQ(RunNames(), "");
+}
+
+// A task that the user runs from the menu may run the held-back tasks of
+// its workbook by name; a task that runs by itself may not, nor may a
+// formula evaluated during the user's run (here a name, holding byte code
+// that calls the task, read through Indirect).
+TEST_F(TaskRunnerTest, HeldBackTasksRunByNameOnlyWithinTheUsersRun) {
+    AddTask(L"Helper", L"h = 1");
+    AddTask(L"Chosen", L"before = 1 Helper");
+    AddTask(L"Global", L"g = 1 Helper", kTaskRunOnTap, CellRange{0, 0, 0, 0}, true);  // A1
+    AddTask(L"Reader", L"x = INDIRECT(\"Sneaky\")");
+    ByteCodeBuilder sneaky;
+    const uint16_t helper = 0;
+    sneaky.EmitToken(kOpRunTask, &helper, 2);
+    sneaky.EmitBool(true);
+    ASSERT_GE(book->definedNames->SetDefinition(L"Sneaky", sneaky.Finish()), 0);
+    book->tasksEnabled = 0;
+
+    RunTaskMenuCommand(kTaskCommandBase + 1);
+    EXPECT_EQ(RunNames(), "Helper Chosen");
+    g_taskRuns.clear();
+    RunCellTask(0, 0);
+    EXPECT_EQ(RunNames(), "Global");
+    g_taskRuns.clear();
+    RunTaskMenuCommand(kTaskCommandBase + 3);
+    EXPECT_EQ(RunNames(), "Reader");
+}
+
+// --- Tasks that run themselves -----------------------------------------------------------------
+
+// A task that runs itself, two that run each other, and one that runs
+// itself twice over end with error 55 instead of exhausting the stack; the
+// whole chain stops at the limit, and the next run starts afresh.
+TEST_F(TaskRunnerTest, TasksThatRunThemselvesEndWithAnError) {
+    const struct {
+        const char* label;
+        std::vector<std::pair<const wchar_t*, const wchar_t*>> tasks;  // the first one is run
+    } cases[] = {
+        {"itself", {{L"Rec", L"depth = 1 Rec"}}},
+        {"each other", {{L"Ping", L"Pong"}, {L"Pong", L"Ping"}}},
+        {"itself twice", {{L"Fork", L"Fork Fork"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        delete book;
+        book = new Workbook;
+        ASSERT_TRUE(book->InitNew(1));
+        g_taskRuns.clear();
+        for (const auto& [name, source] : c.tasks) AddTask(name, source);
+        AddTask(L"After", L"a = 1");
+        RunTaskMenuCommand(kTaskCommandBase);
+        EXPECT_EQ(g_errorState.code, kErrIterationLimit);
+        ClearError();
+        EXPECT_GT(g_taskRuns.size(), 1u);
+        EXPECT_LE(g_taskRuns.size(), static_cast<size_t>(kMaxNestedTaskRuns));
+
+        g_taskRuns.clear();
+        RunTaskMenuCommand(kTaskCommandBase + static_cast<int32_t>(c.tasks.size()));
+        EXPECT_FALSE(ErrorPending());
+        EXPECT_EQ(RunNames(), "After");
+        EXPECT_EQ(LastVariable("a"), "1");
+    }
 }
 
 // --- The hooks of the formula engine ----------------------------------------------------------

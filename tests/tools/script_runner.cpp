@@ -7,14 +7,15 @@
 #include <cwchar>
 #include <vector>
 
-#include "actions/auto_filter.h"
+#include "model/auto_filter.h"
 #include "actions/cell_actions.h"
 #include "actions/sort.h"
-#include "actions/sort_command.h"
+#include "actions/commands.h"
 #include "actions/undo_history.h"
 #include "fileio/file_dispatch.h"
 #include "fileio/native_format.h"
 #include "formula/defined_names.h"
+#include "formula/interpreter.h"
 #include "formula/recalc_chain.h"
 #include "model/cell_input.h"
 #include "model/cell_ref.h"
@@ -29,7 +30,7 @@
 #include "shell/app.h"
 #include "shell/app_floor.h"
 #include "shell/cell_entry.h"
-#include "shell/workbook_lifetime.h"
+#include "actions/workbook_lifetime.h"
 #include "tasks/cell_task.h"
 #include "tasks/task_table.h"
 #include "window_driver.h"
@@ -111,8 +112,12 @@ public:
         PasswordPrompt savedPrompt = SetPasswordPrompt(AnswerPassword);
         NativePasswordPrompt savedNativePrompt = g_nativePasswordPrompt;
         g_nativePasswordPrompt = AskWorkbookPassword;  // as the program installs it
+        auto savedBreakCheck = g_interpreterHooks.breakRequested;
+        g_interpreterHooks.breakRequested = BreakKeyWaiting;
+        pollsBeforeBreak_ = 0;
         bool ok = RunLines(script);
         EndWindowSession();
+        g_interpreterHooks.breakRequested = savedBreakCheck;
         g_nativePasswordPrompt = savedNativePrompt;
         SetPasswordPrompt(savedPrompt);
         SetMessageBoxHandler(savedBoxes);
@@ -148,6 +153,16 @@ private:
 
     std::string error_;
     int answer_ = 0;  // for the next message box; 0 none given
+    // Polls of the break check until the one that finds the break key
+    // waiting; 0 when no key will come.
+    int32_t pollsBeforeBreak_ = 0;
+
+    // The break check of a running task: a key is waiting at the poll that
+    // "breakafter" named, once.
+    static bool BreakKeyWaiting() {
+        if (!g_runner || g_runner->pollsBeforeBreak_ <= 0) return false;
+        return --g_runner->pollsBeforeBreak_ == 0;
+    }
 
     void Print(const std::string& line) { result.output += line + "\n"; }
 
@@ -623,6 +638,14 @@ private:
             return Validate(rest);
         } else if (command == L"rules") {
             PrintRules();
+        } else if (command == L"breakafter") {
+            // The user presses the break key while a task runs: the N-th poll
+            // of the break check from now on finds it (0: no key).
+            std::wstring text = NextWord(rest);
+            wchar_t* end = nullptr;
+            long n = std::wcstol(text.c_str(), &end, 10);
+            if (text.empty() || *end || n < 0) return Fail("bad poll count");
+            pollsBeforeBreak_ = static_cast<int32_t>(n);
         } else if (command == L"answer") {
             std::wstring word = NextWord(rest);
             if (word == L"yes") answer_ = IDYES;
@@ -645,7 +668,12 @@ private:
             g_workbook->definedNames->Define(name.c_str(), rest.c_str());
             Recalculate();
         } else if (command == L"addsheet") {
-            g_workbook->AddSheet(nullptr);
+            // addsheet [COUNT]: that many new sheets (one by default), up to
+            // the first refusal.
+            std::wstring text = NextWord(rest);
+            int32_t count = 1;
+            if (!text.empty() && !ParsePositive(text, count)) return Fail("bad sheet count");
+            for (int32_t i = 0; i < count && !ErrorPending(); ++i) g_workbook->AddSheet(nullptr);
         } else if (command == L"deletesheet") {
             if (!ParseSheetNumber(NextWord(rest), index)) return Fail("bad sheet number");
             g_workbook->DeleteSheet(index);
@@ -662,7 +690,7 @@ private:
             if (text.empty() || *end || n < 1 || n > kMaxRows) return Fail("bad row");
             Print(Active()->IsRowHidden(static_cast<int32_t>(n - 1)) ? "TRUE" : "FALSE");
         } else if (command == L"save" || command == L"open" || command == L"password" ||
-                   command == L"answerpassword") {
+                   command == L"answerpassword" || command == L"writefile") {
             return ExecuteFileCommand(command, rest);
         } else if (command == L"sheetname") {
             if (!ParseSheetNumber(NextWord(rest), index)) return Fail("bad sheet number");
@@ -772,8 +800,23 @@ private:
     // password TEXT        sets the workbook password as the Password dialog
     //                      does (an empty text removes it)
     // answerpassword TEXT  the text the next password prompt gets
+    // writefile PATH TEXT  a file holding the text (UTF-8) and nothing else,
+    //                      as another program might leave one
     // Paths may name environment variables: %TEMP%\book.vlm.
-    bool ExecuteFileCommand(const std::wstring& command, const std::wstring& rest) {
+    bool ExecuteFileCommand(const std::wstring& command, std::wstring rest) {
+        if (command == L"writefile") {
+            std::wstring path = ExpandPath(NextWord(rest));
+            if (path.empty()) return Fail("writefile needs a path");
+            std::string text = Narrow(rest.c_str());
+            HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                      nullptr);
+            DWORD written = 0;
+            bool ok = file != INVALID_HANDLE_VALUE &&
+                      WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+                      written == text.size();
+            if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+            return ok || Fail("cannot write " + Narrow(path.c_str()));
+        }
         if (command == L"save" || command == L"open") {
             std::wstring path = ExpandPath(rest);
             if (path.empty()) return Fail(Narrow(command.c_str()) + " needs a path");

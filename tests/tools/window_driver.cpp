@@ -13,10 +13,11 @@
 #include "model/workbook.h"
 #include "platform/handheld_shell.h"
 #include "shell/app.h"
+#include "shell/grid_view.h"
 #include "shell/menu_bars.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
-#include "shell/workbook_lifetime.h"
+#include "actions/workbook_lifetime.h"
 #include "fileio/file_dispatch.h"
 
 std::string WideToUtf8(const wchar_t* text) {

@@ -1,4 +1,4 @@
-#include "actions/compare_values.h"
+#include "model/compare_values.h"
 
 #include <cwchar>
 #include <windows.h>

@@ -5,8 +5,8 @@
 //
 // Each sheet owns one AutoFilter (Sheet::autoFilter). The operations that
 // hide and show rows are the sheet's (Sheet::ApplyAutoFilter,
-// Sheet::ApplyColumnCriteria, Sheet::RemoveAutoFilter, defined in
-// auto_filter.cpp).
+// Sheet::ApplyColumnCriteria, Sheet::RemoveAutoFilter); they and the
+// operations of the records below are defined in actions/auto_filter.cpp.
 #pragma once
 #include <cstdint>
 

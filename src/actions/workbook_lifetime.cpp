@@ -1,4 +1,4 @@
-#include "shell/workbook_lifetime.h"
+#include "actions/workbook_lifetime.h"
 
 #include "model/error_state.h"
 #include "model/memory.h"

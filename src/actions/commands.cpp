@@ -1,0 +1,242 @@
+// The undoable commands: each builds its do and undo streams and records
+// them through UndoHistory::PushCommand, which runs the do stream. Typed
+// entries, the Sort command and the Validation command are here; every
+// command that records an undo entry belongs here beside them.
+#include "actions/commands.h"
+
+#include "actions/sort.h"
+#include "actions/undo_history.h"
+#include "formula/builtin_table.h"
+#include "formula/bytecode_builder.h"
+#include "model/cell_input.h"
+#include "model/error_state.h"
+#include "model/number_format.h"
+#include "model/sheet.h"
+#include "model/validation.h"
+#include "model/workbook.h"
+#include "shell/app.h"
+
+// --- Typed entries ------------------------------------------------------------------
+
+namespace {
+
+Sheet* ActiveSheet() { return g_workbook ? g_workbook->activeSheet : nullptr; }
+
+// The kind of the number format at the index (0 for an unknown index).
+int32_t NumberFormatKind(int32_t index) {
+    if (!g_workbook || index < 0 || index >= g_workbook->numberFormats.GetSize()) return 0;
+    return g_workbook->numberFormats[index].kind;
+}
+
+// The cell's effective format record: its own, else its row's, else its
+// column's, else the default.
+XfRecord EffectiveXf(const Sheet& sheet, int32_t column, int32_t row) {
+    int32_t index = sheet.GetCellFormat(column, row);
+    if (!g_workbook || g_workbook->xfs.GetSize() == 0) return MakeDefaultXf();
+    if (index < 0 || index >= g_workbook->xfs.GetSize()) index = 0;
+    return g_workbook->xfs[index];
+}
+
+// Select, set the cell, recalculate (and re-fit a wrapping row).
+void EmitSetCellCommand(ByteCodeBuilder& stream, Sheet& sheet, int32_t column, int32_t row, int32_t format,
+                        const CellValue& value, bool wraps) {
+    stream.EmitSelectRange(sheet);
+    stream.EmitSmallInt(static_cast<uint16_t>(column));
+    stream.EmitSmallInt(static_cast<uint16_t>(row));
+    stream.EmitSmallInt(static_cast<uint16_t>(format));
+    stream.EmitConstant(value);
+    stream.EmitCall(kActSetCell);
+    stream.EmitCall(kActRecalculate);
+    if (wraps) stream.EmitCall(kActAutoFitRows);
+}
+
+}  // namespace
+
+void GetEntryCell(const Sheet& sheet, int32_t& column, int32_t& row) {
+    column = sheet.selection.activeColumn;
+    row = sheet.selection.activeRow;
+    CellRange merged;
+    if (sheet.mergedRanges.FindContaining(column, row, &merged) >= 0) {
+        column = merged.firstCol;
+        row = merged.firstRow;
+    }
+}
+
+int32_t App::EnterCellText(int32_t column, int32_t row, const wchar_t* text, XfRecord format) {
+    Sheet* sheet = ActiveSheet();
+    if (!sheet || column < 0 || column > kLastColumn || row < 0 || row > kLastRow) return 0;
+    if (!text) text = L"";
+
+    // 1-2. The value, and the number format the parse proposes.
+    CellValue value{};
+    if (NumberFormatKind(format.numberFormat) == kValueString) {
+        CellValue::SetString(value, text);
+        if (OutOfMemoryPending()) return 0;
+    } else {
+        const CellPosition at{static_cast<uint16_t>(row), static_cast<uint16_t>(column),
+                              static_cast<uint16_t>(sheet->index)};
+        int32_t hint = kFormatHintNone;
+        if (!ParseCellInput(value, text, at, &hint, false) || OutOfMemoryPending()) {
+            CellValue::Release(value, false);
+            return 0;
+        }
+        if (hint >= 0) {
+            if (value.type == kValueDateTime && NumberFormatKind(format.numberFormat) != kValueDateTime)
+                format.numberFormat = static_cast<uint16_t>(hint);
+            else if (value.type == kValueNumber && hint == kNumberFormatPercent)
+                format.numberFormat = static_cast<uint16_t>(hint);
+        }
+    }
+
+    // 3. Validation (may show its alert and ask).
+    if (!sheet->validations.ValidateCellInput(column, row, value)) {
+        CellValue::Release(value, false);
+        return 0;
+    }
+    // 4. The format's pool index (a cell's format word is 16-bit signed).
+    const int32_t formatIndex = g_workbook->FindOrAddXf(format);
+    if (formatIndex < 0 || formatIndex > 0x7FFF) {
+        CellValue::Release(value, false);
+        if (!ErrorPending()) SetError(kErrOutOfMemory);
+        return 0;
+    }
+
+    // 5. Undo puts the old cell back (its formula with a node of its own),
+    // do writes the new one. Both builders own what their tokens hold, so a
+    // stream that cannot be finished gives it back.
+    Cell old;
+    sheet->GetCell(column, row, old);
+    Cell oldCopy;
+    Cell::CopyTo(old, oldCopy, sheet->index, column, row, false);
+    const bool wraps = format.IsWrapText();
+    ByteCodeBuilder undoStream;
+    ByteCodeBuilder doStream;
+    undoStream.OwnReferences();
+    doStream.OwnReferences();
+    EmitSetCellCommand(undoStream, *sheet, column, row, old.format, oldCopy.value, wraps);
+    EmitSetCellCommand(doStream, *sheet, column, row, formatIndex, value, wraps);
+    // Out of memory (a builder, or the old formula's node, without which the
+    // undo would empty the cell): PushCommand records nothing and gives back
+    // what the tokens took.
+
+    // 6. "Typing in A1".
+    wchar_t name[kCellRefTextCapacity];
+    CellRef{static_cast<uint16_t>(row), static_cast<uint16_t>(column)}.ToText(name, kCellRefTextCapacity, false);
+    wchar_t description[kUndoDescriptionCapacity];
+    LoadUndoDescription(kUndoTyping, name, description);
+    return undoHistory.PushCommand(doStream, undoStream, description) ? 1 : 0;
+}
+
+int32_t App::EnterTextInActiveCell(const wchar_t* text) {
+    Sheet* sheet = ActiveSheet();
+    if (!sheet) return 0;
+    int32_t column, row;
+    GetEntryCell(*sheet, column, row);
+    return EnterCellText(column, row, text, EffectiveXf(*sheet, column, row));
+}
+
+// --- Sort ---------------------------------------------------------------------------
+
+bool PushSortCommand() {
+    Sheet* sheet = g_workbook ? g_workbook->activeSheet : nullptr;
+    if (!sheet) return false;
+    if (sheet->mergedRanges.FindInside(sheet->selection.range) >= 0) {
+        SetError(kErrSortMerged);
+        return false;
+    }
+    const SortSettings& s = g_sortSettings;
+    ByteCodeBuilder undoStream;
+    undoStream.EmitSelectionSnapshot(*sheet);
+    undoStream.EmitCall(kActRecalculate);
+
+    ByteCodeBuilder doStream;
+    doStream.EmitSelectRange(*sheet);
+    for (int32_t flag : {s.headerRow, s.caseSensitive, s.topToBottom, s.ascending1, s.ascending2, s.ascending3})
+        doStream.EmitSmallInt(static_cast<uint16_t>(flag ? 1 : 0));
+    for (int32_t key : {s.key1, s.key2, s.key3}) doStream.EmitInt(key);
+    doStream.EmitCall(kActSort);
+    doStream.EmitCall(kActRecalculate);
+
+    wchar_t description[kUndoDescriptionCapacity];
+    LoadUndoDescription(kUndoSort, nullptr, description);
+    return g_app.undoHistory.PushCommand(doStream, undoStream, description);
+}
+
+// --- Validation ---------------------------------------------------------------------
+
+void ValidationList::ApplyRuleCommand(const CellRange& range, ValidationRule& rule, bool replace) {
+    if (!sheet) {
+        rule.Clear();
+        return;
+    }
+    const int32_t count = GetSize();
+    ByteCodeBuilder doStream;
+    ByteCodeBuilder undoStream;
+    doStream.EmitSelectRange(*sheet, &range);
+    undoStream.EmitSelectRange(*sheet, &range);
+
+    auto inside = [&](int32_t i) { return (*this)[i].range.IsInside(range); };
+    int32_t deleted = 0;
+    for (int32_t i = 0; i < count; ++i)
+        if (inside(i)) ++deleted;
+
+    int32_t found = replace ? FindRange(sheet->selection.range) : -1;
+    if (found >= 0) {
+        const ValidationRule* replaced = (*this)[found].rule;
+        doStream.EmitInt(found);
+        rule.EmitToByteCode(doStream);
+        doStream.EmitCall(kActReplaceValidation);
+        // The undo puts the old contents back into the replaced record, found
+        // where it stands once the do stream has run: at an entry sharing it
+        // that stays, else at the added entry when that one came to share it.
+        // When neither holds it, the record is gone and the entries restored
+        // below bring its contents back.
+        int32_t target = -1;
+        for (int32_t i = 0, removedBefore = 0; i < count && target < 0; ++i) {
+            if (inside(i)) {
+                ++removedBefore;
+            } else if ((*this)[i].rule == replaced) {
+                target = i - removedBefore;
+            }
+        }
+        if (target < 0) {
+            for (int32_t i = 0; i < count; ++i) {
+                const ValidationRule* candidate = (*this)[i].rule;
+                if (candidate == replaced || (candidate && candidate->Equals(rule))) {
+                    if (candidate == replaced) target = count - deleted;
+                    break;
+                }
+            }
+        }
+        if (target >= 0) {
+            undoStream.EmitInt(target);
+            replaced->EmitToByteCode(undoStream);
+            undoStream.EmitCall(kActReplaceValidation);
+        }
+    }
+
+    doStream.EmitInt(count);
+    doStream.EmitRange(range);
+    rule.EmitToByteCode(doStream);
+    doStream.EmitCall(kActAddValidation);
+    rule.Clear();
+    for (int32_t i = count - 1; i >= 0; --i) {
+        if (!inside(i)) continue;
+        doStream.EmitInt(i);
+        doStream.EmitCall(kActDeleteValidation);
+    }
+
+    for (int32_t i = 0; i < count; ++i) {
+        if (!inside(i)) continue;
+        undoStream.EmitInt(i);
+        undoStream.EmitRange((*this)[i].range);
+        (*this)[i].rule->EmitToByteCode(undoStream);
+        undoStream.EmitCall(kActAddValidation);
+    }
+    undoStream.EmitInt(count);
+    undoStream.EmitCall(kActDeleteValidation);
+
+    wchar_t description[kUndoDescriptionCapacity];
+    LoadUndoDescription(kUndoValidation, nullptr, description);
+    g_app.undoHistory.PushCommand(doStream, undoStream, description);
+}
