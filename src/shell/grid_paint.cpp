@@ -978,27 +978,67 @@ void PaintOutlineBar(App& app, HDC dc, const RECT& clip, bool rows) {
             PaintButtonFace(dc, RECT{x, y, x + step, y + step}, digit);
             (rows ? x : y) += step;
         }
+        // The buttons keep the part of the bar beside the headers.
+        if (rows)
+            ExcludeClipRect(dc, bar.left, app.columnHeaders.top, bar.right, app.columnHeaders.bottom);
+        else
+            ExcludeClipRect(dc, app.rowHeaders.left, bar.top, app.rowHeaders.right, bar.bottom);
     }
-    // A dot at each grouped row (column), one level column per level.
-    const int32_t first = rows ? (sheet->frozenRows ? sheet->frozenBlock.firstRow : sheet->topRow)
-                               : (sheet->frozenColumns ? sheet->frozenBlock.firstCol : sheet->leftColumn);
+    // The symbols, walking the rows (columns) shown: a dot per grouped row
+    // in its level's column, and at each summary row a box, "+" when the
+    // group above it is hidden, else "-" with a bracket up the group.
     const bool frozen = rows ? sheet->frozenRows != 0 : sheet->frozenColumns != 0;
+    const int32_t firstFrozen = rows ? sheet->frozenBlock.firstRow : sheet->frozenBlock.firstCol;
     const int32_t lastFrozen = rows ? sheet->frozenBlock.lastRow : sheet->frozenBlock.lastCol;
     const int32_t scroll = rows ? sheet->topRow : sheet->leftColumn;
-    const int32_t end = rows ? app.rowOutlineBar.bottom : app.columnOutlineBar.right;
-    int32_t at = rows ? app.cellArea.top : app.cellArea.left;
-    int32_t i = first;
     const int32_t last = rows ? kLastRow : kLastColumn;
-    while (at < end && i <= last) {
-        const int32_t size = rows ? app.ZoomHeight(sheet->GetVisibleRowHeightPixels(i)) : app.columnPixels[i];
-        const int32_t level = rows ? sheet->GetRowOutlineLevel(i) : sheet->GetColumnOutlineLevel(i);
-        if (size > 0 && level > 0) {
-            const int32_t across = (rows ? bar.left : bar.top) + level * step + step / 2 + 1;
-            const int32_t along = at + size / 2;
-            if (rows)
-                FillBlack(dc, across - 1, along - 1, 2, 2);
-            else
-                FillBlack(dc, along - 1, across - 1, 2, 2);
+    const int32_t end = rows ? app.rowOutlineBar.bottom : app.columnOutlineBar.right;
+    const int32_t barStart = rows ? bar.left : bar.top;
+    auto sizeOf = [&](int32_t i) {
+        return rows ? app.ZoomHeight(sheet->GetVisibleRowHeightPixels(i)) : static_cast<int32_t>(app.columnPixels[i]);
+    };
+    auto levelOf = [&](int32_t i) { return rows ? sheet->GetRowOutlineLevel(i) : sheet->GetColumnOutlineLevel(i); };
+    // A box or line given along and across the bar.
+    auto fill = [&](int32_t along, int32_t across, int32_t length, int32_t width) {
+        if (rows)
+            FillBlack(dc, across, along, width, length);
+        else
+            FillBlack(dc, along, across, length, width);
+    };
+    int32_t at = rows ? app.cellArea.top : app.cellArea.left;
+    const int32_t scrollStart = (rows ? app.RowTop(scroll, false) : app.ColumnLeft(scroll, false));
+    for (int32_t i = frozen ? firstFrozen : scroll; i <= last && (at < end || levelOf(i) != 0);) {
+        const int32_t size = sizeOf(i);
+        const int32_t level = levelOf(i);
+        if (size > 0) {
+            if (level > 0) fill(at + size / 2 - 1, barStart + level * step + step / 2 + 1, 2, 2);
+            const int32_t previous = i > 0 ? levelOf(i - 1) : 0;
+            if (level < previous && step > 2) {
+                const int32_t boxAlong = at + (size > step ? (size - step) / 2 : 0);
+                const int32_t boxAcross = barStart + level * step + 1;
+                RECT box = rows ? RECT{boxAcross, boxAlong, boxAcross + step, boxAlong + step}
+                                : RECT{boxAlong, boxAcross, boxAlong + step, boxAcross + step};
+                FillWhite(dc, box);
+                fill(boxAlong, boxAcross, step, 1);
+                fill(boxAlong + step - 1, boxAcross, 1, step);
+                fill(boxAlong, boxAcross, 1, step);
+                fill(boxAlong, boxAcross + step - 1, step, 1);
+                // The minus, and the upright of the plus.
+                FillBlack(dc, box.left + 2, box.top + step / 2, step - 4, 1);
+                if (sizeOf(i - 1) == 0) {
+                    FillBlack(dc, box.left + step / 2, box.top + 2, 1, step - 4);
+                } else {
+                    // Up the group from the row above while its level is
+                    // higher, not into the frozen rows.
+                    int32_t top = boxAlong;
+                    const int32_t stop = frozen && i > lastFrozen ? lastFrozen + 1 : 0;
+                    for (int32_t j = i - 1; j >= stop && levelOf(j) > level; --j) top -= sizeOf(j);
+                    if (frozen && i > lastFrozen) top = std::max(top, scrollStart);
+                    const int32_t lineAcross = barStart + level * step + 3;
+                    fill(top, lineAcross, boxAlong - 1 - top, 2);
+                    fill(top + 1, lineAcross, 2, step / 3);
+                }
+            }
         }
         at += size;
         i = frozen && i == lastFrozen && scroll > i ? scroll : i + 1;

@@ -448,6 +448,33 @@ TEST_F(GridPaintTest, WrappedTextBreaksIntoLinesInsideItsCell) {
     EXPECT_TRUE(InkColumns(picture, Left(2), Top(1), columnWidth_ - 1, height - 1).empty());
 }
 
+TEST_F(GridPaintTest, GroupedRowsShowLevelButtonsAMinusBoxAndABracket) {
+    for (int row = 1; row <= 3; ++row) sheet_->SetRowOutlineLevel(row, 1);  // rows 2-4
+    sheet_->rowOutlineLevels = 2;
+    Repaint();
+    // Two levels: a bar 2 x 10 + 2 wide left of the row headers.
+    ASSERT_EQ(g_app.rowOutlineBar.right, 22);
+    ASSERT_EQ(g_app.cellArea.left, 22 + 26);
+    const Picture picture = Capture();
+    // Buttons 1 and 2, 10 pixels square, from (1, 0) beside the column headers.
+    EXPECT_EQ(Hex(picture.At(2, 1)), Hex(kGrey));
+    EXPECT_EQ(Hex(picture.At(10, 5)), Hex(kBlack));  // button 1's right edge
+    EXPECT_EQ(Hex(picture.At(12, 1)), Hex(kGrey));
+    // The dots of level 1 at x 10 + 5 + 1 in rows 2 to 4, none in row 1.
+    for (int row = 1; row <= 3; ++row) EXPECT_EQ(Hex(picture.At(16, MiddleY(row))), Hex(kBlack)) << row;
+    EXPECT_NE(Hex(picture.At(16, MiddleY(0))), Hex(kBlack));
+    // Row 5's box, 10 square at x 1, 3 pixels down its row: frame, minus,
+    // and white above the minus.
+    const int box = Top(4) + (kRow - 10) / 2;
+    EXPECT_EQ(Hex(picture.At(1, box + 4)), Hex(kBlack));
+    EXPECT_EQ(Hex(picture.At(5, box + 5)), Hex(kBlack));
+    EXPECT_EQ(Hex(picture.At(5, box + 3)), Hex(kWhite));
+    // The bracket up from the box to row 2, 2 pixels wide at x 3.
+    EXPECT_EQ(Hex(picture.At(3, MiddleY(2))), Hex(kBlack));
+    EXPECT_EQ(Hex(picture.At(4, MiddleY(2))), Hex(kBlack));
+    EXPECT_NE(Hex(picture.At(3, MiddleY(0))), Hex(kBlack));
+}
+
 TEST_F(GridPaintTest, AWholeColumnSelectionShowsItsHeaderInverted) {
     sheet_->selection.activeColumn = 2;
     SelectFromCell(g_app, PackCell(2, 0), &sheet_->selection, kExtendColumns, false);
