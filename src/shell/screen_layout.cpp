@@ -148,14 +148,12 @@ void GridClientRect(const App& app, RECT& out) {
     out = RECT{};
     if (!app.mainWindow) return;
     GetClientRect(app.mainWindow, &out);
-    // The soft-key bar stands over the bottom of the client area.
+    // The soft-key bar stands along the bottom of the client area (it is
+    // moved there after the window's own WM_SIZE, so only its height counts).
     HWND bar = SHFindMenuBar(app.mainWindow);
     RECT barRect;
-    if (bar && IsWindowVisible(bar) && GetParent(bar) == app.mainWindow && GetWindowRect(bar, &barRect)) {
-        POINT corner = {barRect.left, barRect.top};
-        ScreenToClient(app.mainWindow, &corner);
-        if (corner.y > out.top && corner.y < out.bottom) out.bottom = corner.y;
-    }
+    if (bar && IsWindowVisible(bar) && GetParent(bar) == app.mainWindow && GetWindowRect(bar, &barRect))
+        out.bottom = std::max(out.top, out.bottom - (barRect.bottom - barRect.top));
 }
 
 void App::Relayout() {

@@ -525,6 +525,18 @@ TEST(SheetTabBarTest, TheHitTestFindsEachTabBetweenItsSlantedEdges) {
     bar.Tap(kTapControl, 27 + 105 + 10, 105);
     EXPECT_EQ(bar.GetTab(2)->selected, 1);
     EXPECT_EQ(g_workbook->activeSheet, g_workbook->sheets[1]);
+    // A plain tap clears the selection and activates the tapped tab.
+    bar.Tap(0, 28, 105);
+    EXPECT_EQ(bar.activeIndex, 0);
+    EXPECT_EQ(bar.GetTab(2)->selected, 0);
+    EXPECT_EQ(g_workbook->activeSheet, g_workbook->sheets[0]);
+    // A tab added at the active one goes before it and takes its place.
+    bar.SelectTab(1, true);
+    bar.AddTab(true, g_workbook->sheets[2], 30);
+    ASSERT_EQ(bar.tabCount, 4);
+    EXPECT_EQ(bar.activeIndex, 1);
+    EXPECT_EQ(bar.GetTab(1)->sheet, g_workbook->sheets[2]);
+    EXPECT_EQ(bar.GetTab(2)->sheet, g_workbook->sheets[1]);
     DestroyWorkbookObject();
 }
 
