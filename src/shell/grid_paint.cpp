@@ -4,14 +4,14 @@
 #include <cwchar>
 
 #include "model/cell_ref.h"
+#include "model/cell_task_markup.h"
 #include "model/number_format.h"
-#include "model/sheet.h"
 #include "model/numeric_util.h"
+#include "model/sheet.h"
 #include "model/text_util.h"
 #include "model/workbook.h"
 #include "shell/screen_layout.h"
 #include "shell/sheet_tab_bar.h"
-#include "tasks/cell_task.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "actions/workbook_lifetime.h"
+#include "model/cell_task_markup.h"
 #include "model/sheet.h"
 #include "model/workbook.h"
 #include "platform/handheld_shell.h"
@@ -473,6 +474,23 @@ TEST_F(GridPaintTest, GroupedRowsShowLevelButtonsAMinusBoxAndABracket) {
     EXPECT_EQ(Hex(picture.At(3, MiddleY(2))), Hex(kBlack));
     EXPECT_EQ(Hex(picture.At(4, MiddleY(2))), Hex(kBlack));
     EXPECT_NE(Hex(picture.At(3, MiddleY(0))), Hex(kBlack));
+}
+
+TEST_F(GridPaintTest, ACellTaskShowsItsIconAtTheCellsRightEdge) {
+    wchar_t markup[64];
+    FormatCellTaskText(markup, 64, L"", L"Beep()", 1);
+    Cell cell;
+    CellValue::SetString(cell.value, markup);
+    sheet_->SetCell(1, 1, cell);
+    Repaint();
+    const Picture picture = Capture();
+    // The 16 by 15 bitmap at (right - 16, top): not all of it white; the
+    // rest of the cell is, its shown text being empty.
+    int coloured = 0;
+    for (int dy = 0; dy < 15; ++dy)
+        for (int dx = 0; dx < 16; ++dx) coloured += picture.At(Left(2) - 16 + dx, Top(1) + dy) != kWhite;
+    EXPECT_GT(coloured, 20);
+    EXPECT_TRUE(InkColumns(picture, Left(1), Top(1), columnWidth_ - 17, kRow - 1).empty());
 }
 
 TEST_F(GridPaintTest, AWholeColumnSelectionShowsItsHeaderInverted) {
