@@ -333,7 +333,9 @@ void ClampRectangleInside(RECT& r, const RECT& bounds) {
     if (r.top < bounds.top) OffsetRect(&r, 0, bounds.top - r.top);
 }
 
-void InvertRectangle(HDC dc, const RECT& r) { PatBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, DSTINVERT); }
+void InvertRectangle(HDC dc, const RECT& r) {
+    PatBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, DSTINVERT);
+}
 
 bool PointOnRectangleEdge(const RECT& r, int32_t x, int32_t y, int32_t tolerance) {
     RECT outer = r, inner = r;
@@ -510,9 +512,10 @@ void MeasureColumns(App& app, HDC dc) {
         DeleteObject(made);
     }
     const Sheet* sheet = ActiveSheet();
-    for (int32_t c = 0; c <= kLastColumn; ++c)
-        app.columnPixels[c] =
-            static_cast<int16_t>(sheet ? app.ZoomWidth(sheet->GetVisibleColumnWidthPixels(c, app.pixelsPerWidthUnit)) : 0);
+    for (int32_t c = 0; c <= kLastColumn; ++c) {
+        const int32_t pixels = sheet ? sheet->GetVisibleColumnWidthPixels(c, app.pixelsPerWidthUnit) : 0;
+        app.columnPixels[c] = static_cast<int16_t>(app.ZoomWidth(pixels));
+    }
 }
 
 // --- Cells ---------------------------------------------------------------------------------------------
@@ -698,7 +701,8 @@ void DrawCellText(App& app, HDC dc, int32_t column, int32_t row, const CellValue
         return static_cast<int32_t>(box.left);
     };
     auto blockY = [&](int32_t height) {
-        if (vertical == kAlignMiddle) return static_cast<int32_t>(box.top + std::max<LONG>(0, box.bottom - height - box.top) / 2);
+        if (vertical == kAlignMiddle)
+            return static_cast<int32_t>(box.top + std::max<LONG>(0, box.bottom - height - box.top) / 2);
         if (vertical == kAlignBottom) return static_cast<int32_t>(box.bottom) - height;
         return static_cast<int32_t>(box.top);
     };
@@ -817,7 +821,8 @@ void PaintPane(App& app, HDC dc, const CellRange& paneRange, const RECT& paneRec
             PatBlt(dc, area.right - 1, area.top, 1, area.bottom - area.top, PATCOPY);
             SelectObject(dc, old);
         }
-        if (value.type != kValueEmpty) DrawCellText(app, dc, merged.firstCol, merged.firstRow, value, formatIndex, area, range, true);
+        if (value.type != kValueEmpty)
+            DrawCellText(app, dc, merged.firstCol, merged.firstRow, value, formatIndex, area, range, true);
         for (int32_t c = merged.firstCol; c <= merged.lastCol; ++c) {
             const int32_t x0 = app.ColumnLeft(c, false) - 1;
             const int32_t x1 = app.ColumnLeft(c + 1, false) - 1;
