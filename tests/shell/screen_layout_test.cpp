@@ -10,6 +10,7 @@
 #include "shell/app.h"
 #include "shell/grid_view.h"
 #include "shell/screen_layout.h"
+#include "shell/sheet_tab_bar.h"
 #include "test_support.h"
 
 namespace {
@@ -100,6 +101,28 @@ TEST_F(ScreenLayoutTest, TheColumnUnderAnXWalksAcrossTheFrozenPanes) {
     EXPECT_EQ(cell.row, 1);
     // 214 pixels of cells: A, B, G and part of H.
     EXPECT_EQ(LastVisibleColumn(), 7);
+}
+
+TEST_F(ScreenLayoutTest, TheSplitterIsDraggedWithinItsBoundsAndTheStripStaysCollapsed) {
+    TabSplitter splitter;
+    TabSplitter* saved = g_app.splitter;
+    HWND savedWindow = g_app.mainWindow;
+    g_app.splitter = &splitter;
+    g_app.mainWindow = nullptr;
+    Layout();
+    struct Case {
+        int x, left;
+    };
+    // x - 2, then at most the client's right - 47 and at least 32.
+    const Case cases[] = {{100, 98}, {10, 32}, {1000, 240 - 47}, {35, 33}};
+    for (const Case& c : cases) {
+        splitter.Drag(0, c.x, 5);
+        EXPECT_EQ(splitter.bounds.left, c.left) << "x " << c.x;
+        EXPECT_EQ(splitter.bounds.right, splitter.bounds.left);
+        EXPECT_TRUE(IsRectEmpty(&g_app.hScrollBarRect));
+    }
+    g_app.splitter = saved;
+    g_app.mainWindow = savedWindow;
 }
 
 TEST_F(ScreenLayoutTest, TheScrollBarCodesMoveByLinesPagesAndToTheEnds) {
