@@ -6,6 +6,7 @@
 
 #include "fileio/native_format.h"
 #include "fileio/stream.h"
+#include "fileio/text_exchange.h"
 #include "formula/recalc_chain.h"
 #include "model/error_state.h"
 #include "model/path_util.h"
@@ -21,7 +22,15 @@ void WriteNativeFormat(Workbook& book, Stream& stream, int32_t) { WriteNativeWor
 // The readers and writers by file type. A format that is not built in yet
 // has an empty entry: opening such a file gives error 11, saving error 10.
 FileFormat g_formats[kFileTypeCount] = {
-    {ReadNativeFormat, WriteNativeFormat},  // 0 native
+    {ReadNativeFormat, WriteNativeFormat},                // 0 native
+    {ReadDelimitedTextFormat, WriteDelimitedTextFormat},  // 1 ".csv"
+    {ReadDelimitedTextFormat, WriteDelimitedTextFormat},  // 2 ".txt"
+    {},                                                   // 3 ".dbf"
+    {},                                                   // 4 ".pxl"
+    {},                                                   // 5 not used
+    {},                                                   // 6 Excel 95
+    {},                                                   // 7 Excel 97
+    {nullptr, WriteXmlFormat},                            // 8 ".xml", save only
 };
 
 PasswordPrompt g_passwordPrompt = nullptr;
