@@ -4,6 +4,7 @@
 
 #include <cwchar>
 
+#include "fileio/dbf_table.h"
 #include "fileio/native_format.h"
 #include "fileio/stream.h"
 #include "fileio/text_exchange.h"
@@ -25,7 +26,7 @@ FileFormat g_formats[kFileTypeCount] = {
     {ReadNativeFormat, WriteNativeFormat},                // 0 native
     {ReadDelimitedTextFormat, WriteDelimitedTextFormat},  // 1 ".csv"
     {ReadDelimitedTextFormat, WriteDelimitedTextFormat},  // 2 ".txt"
-    {},                                                   // 3 ".dbf"
+    {ReadDbfFormat, WriteDbfFormat},                      // 3 ".dbf"
     {},                                                   // 4 ".pxl"
     {},                                                   // 5 not used
     {},                                                   // 6 Excel 95

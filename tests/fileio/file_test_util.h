@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "actions/workbook_lifetime.h"
+#include "fileio/file_dispatch.h"
+#include "fileio/stream.h"
 #include "model/cell_value.h"
+#include "model/error_state.h"
 #include "model/sheet.h"
 #include "model/workbook.h"
 #include "test_support.h"
@@ -90,5 +94,36 @@ inline void PutNumber(Sheet& sheet, int32_t column, int32_t row, double number) 
     cell.value.SetNumber(number);
     sheet.SetCell(column, row, cell);
 }
+
+// A test that starts from a new workbook of `sheetCount` sheets and removes
+// the files it named with TempPath.
+class FileTest : public ::testing::Test {
+protected:
+    explicit FileTest(int32_t sheetCount) : sheetCount_(sheetCount) {}
+    void SetUp() override {
+        ResetProgramState();
+        ASSERT_TRUE(CreateWorkbook(sheetCount_, kFileTypeNative));
+    }
+    void TearDown() override {
+        for (const std::wstring& path : paths_) DeleteFileW(path.c_str());
+        SetDiskRoom(-1);
+        DestroyWorkbookObject();
+        ClearError();
+    }
+    std::wstring TempPath(const wchar_t* suffix) {
+        paths_.push_back(UniqueTempPath(L"velmo_exchange", suffix));
+        return paths_.back();
+    }
+    Sheet& Active() { return *g_workbook->activeSheet; }
+    static ErrorCode TakeError() {
+        ErrorCode code = g_errorState.code;
+        ClearError();
+        return code;
+    }
+
+private:
+    int32_t sheetCount_;
+    std::vector<std::wstring> paths_;
+};
 
 }  // namespace file_test

@@ -19,22 +19,9 @@ namespace {
 using namespace file_test;
 using Grid2 = std::vector<std::vector<std::wstring>>;
 
-class TextExchangeTest : public ::testing::Test {
+class TextExchangeTest : public FileTest {
 protected:
-    void SetUp() override {
-        ResetProgramState();
-        ASSERT_TRUE(CreateWorkbook(3, kFileTypeNative));
-    }
-    void TearDown() override {
-        for (const std::wstring& path : paths_) DeleteFileW(path.c_str());
-        SetDiskRoom(-1);
-        DestroyWorkbookObject();
-        ClearError();
-    }
-    std::wstring TempPath(const wchar_t* suffix) {
-        paths_.push_back(UniqueTempPath(L"velmo_text", suffix));
-        return paths_.back();
-    }
+    TextExchangeTest() : FileTest(3) {}
     // Opens the bytes as a file of that extension, as File > Open does.
     void OpenBytes(const Bytes& bytes, const wchar_t* suffix) {
         std::wstring path = TempPath(suffix);
@@ -42,7 +29,6 @@ protected:
         ASSERT_EQ(OpenDocumentFile(path.c_str()), 1) << g_errorState.code;
         ASSERT_FALSE(ErrorPending());
     }
-    Sheet& Active() { return *g_workbook->activeSheet; }
     // The file that saving the workbook under the extension writes.
     Bytes SavedBytes(const wchar_t* suffix) {
         std::wstring path = TempPath(suffix);
@@ -51,8 +37,6 @@ protected:
         g_workbook->UnlockFile();  // a save that names the document locks it
         return ReadBytes(path);
     }
-
-    std::vector<std::wstring> paths_;
 };
 
 // --- Import -------------------------------------------------------------------------
