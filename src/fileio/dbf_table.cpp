@@ -393,17 +393,34 @@ int32_t EncodeText(UINT codePage, const wchar_t* text, char* out, int32_t limit)
     return count;
 }
 
-// The decimals of a number as its display text shows it, written in fixed
-// form: the digits after the regional decimal separator, and for a text in
-// scientific form ("1.5e-7") those less the exponent. At most 15.
-int32_t DecimalsShown(const wchar_t* text) {
-    const wchar_t* separator = std::wcschr(text, g_locale.decimalSeparator);
+// The decimals of a number text written in fixed form: the digits after the
+// decimal point, and for a text in scientific form ("1.5e-7") those less
+// the exponent.
+template <typename Char>
+int32_t FixedDecimals(const Char* text, Char point) {
     int32_t count = 0;
-    if (separator)
-        for (const wchar_t* p = separator + 1; *p >= L'0' && *p <= L'9'; ++p) ++count;
-    const wchar_t* exponent = std::wcspbrk(text, L"eE");
-    if (exponent) count -= static_cast<int32_t>(std::wcstol(exponent + 1, nullptr, 10));
-    return count < 0 ? 0 : count < kDbfMaxDecimals ? count : kDbfMaxDecimals;
+    const Char* p = text;
+    while (*p && *p != point) ++p;
+    if (*p == point)
+        for (++p; *p >= '0' && *p <= '9'; ++p) ++count;
+    p = text;
+    while (*p && *p != 'e' && *p != 'E') ++p;
+    if (*p) {
+        ++p;
+        bool negative = *p == '-';
+        if (*p == '-' || *p == '+') ++p;
+        int32_t exponent = 0;
+        for (; *p >= '0' && *p <= '9' && exponent < 10000; ++p) exponent = exponent * 10 + (*p - '0');
+        count += negative ? exponent : -exponent;
+    }
+    return count < 0 ? 0 : count;
+}
+
+// The decimals that a number needs to keep its 15 significant digits.
+int32_t ValueDecimals(double number) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.15g", number);
+    return FixedDecimals(text, '.');
 }
 
 struct FieldPlan {
@@ -460,21 +477,26 @@ bool Sheet::ExportDbf(Stream& out) {
         plan.kind = firstDataRow <= lastRow ? KindOf(GetValuePtr(column, firstDataRow)) : kKindEmpty;
         int32_t pixels = GetColumnWidthPixels(column, g_app.pixelsPerWidthUnit);
         plan.width = pixels / 8 < -3 ? 1 : pixels / 8 + 4;
+        if (plan.kind == kKindNumber) {
+            // At least the decimals that the first value shows.
+            GetExportText(*this, column, firstDataRow, text, kExportTextCapacity);
+            plan.decimals = FixedDecimals(text, g_locale.decimalSeparator);
+        }
         GetExportText(*this, column, headerRow, text, kExportTextCapacity);
         MakeFieldName(table, text, column, bytes);
         table.AddField(bytes, 'C', 1, 0);  // the name is taken; type and size follow
     }
     // Types from the data: a column whose values change type is text.
-    // Numbers keep every decimal that a cell of the column shows.
+    // Numbers keep every significant digit.
     for (int32_t row = firstDataRow; ok && row <= lastRow; row = NextRow(row)) {
         for (int32_t f = 0; f < count; ++f) {
             FieldPlan& plan = plans[f];
-            ValueKind kind = KindOf(GetValuePtr(plan.column, row));
+            const CellValue* value = GetValuePtr(plan.column, row);
+            ValueKind kind = KindOf(value);
             if (kind == kKindEmpty) continue;
             if (kind != plan.kind) plan.mixed = true;
             if (kind == kKindNumber && !plan.mixed) {
-                GetExportText(*this, plan.column, row, text, kExportTextCapacity);
-                int32_t decimals = DecimalsShown(text);
+                int32_t decimals = ValueDecimals(value->GetDouble());
                 if (decimals > plan.decimals) plan.decimals = decimals;
             }
         }
@@ -515,7 +537,7 @@ bool Sheet::ExportDbf(Stream& out) {
                 length = plan.width < kDbfMaxNumberLength ? plan.width : kDbfMaxNumberLength;
                 if (plan.numberLength > length) length = plan.numberLength;
                 if (plan.decimals > 0 && length < plan.decimals + 2) length = plan.decimals + 2;
-                if (length > kDbfMaxNumberLength) {
+                if (length > kDbfMaxNumberLength || plan.decimals > kDbfMaxDecimals) {
                     // No shorter number may stand for it.
                     SetError(kErrNumberOutOfBounds);
                     ok = false;

@@ -34,6 +34,14 @@
 // ends before its records do is a read error (13). A field whose text does
 // not parse as its type imports as an empty cell. Deleted records are left
 // out.
+//
+// Writing: the header row's display texts become field names that begin with
+// a letter and are unique; each column's type comes from its first data row
+// (a column whose values change type is text, C); a text field holds the
+// longest text up to 254 bytes, a number field every significant digit of
+// its numbers, and a number that no field of 19 characters and 15 decimals
+// can hold refuses the export (error 3). A sheet without values gives a
+// table without fields and records.
 #pragma once
 #include <cstdint>
 

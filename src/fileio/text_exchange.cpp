@@ -119,10 +119,11 @@ bool Workbook::ImportDelimitedText(ReadContext& context, bool tabSeparated) {
         if (atEnd || (state != kFieldQuoted && (c == separator || c == L'\n'))) {
             if (!StoreField(*sheet, field, length, column, row)) break;
             if (atEnd || ErrorPending()) break;
+            // Past the sheet's edge the count stops: those fields are dropped.
             if (c == L'\n') {
                 column = firstColumn;
-                ++row;
-            } else {
+                if (row <= kLastRow) ++row;
+            } else if (column <= kLastColumn) {
                 ++column;
             }
             length = prefix = 0;

@@ -260,6 +260,8 @@ TEST_F(DbfTest, FieldNamesBeginWithALetterAndAreUnique) {
     const wchar_t* headers[] = {L"first name", L"2nd", L"X", L"X", L" b ", L"abcdefghijkl", L"Gr\x00F6\x00DF" L"e",
                                 L"X_D"};
     for (int32_t c = 0; c < 8; ++c) PutText(sheet, c, 0, headers[c]);
+    PutText(sheet, 8, 0, L"hidden");
+    sheet.columns.SetHidden(8, 8, true);  // makes no field
     std::vector<std::string> names;
     for (const WrittenField& f : FieldsOf(Exported())) names.push_back(f.name);
     EXPECT_EQ(names, (std::vector<std::string>{"FIRST_NAME", "B", "X", "X_D", "B_E", "ABCDEFGHIJ", "G", "X_D_H"}));
@@ -307,15 +309,35 @@ TEST_F(DbfTest, FieldTypesAndSizesHoldEveryValueWhole) {
 }
 
 TEST_F(DbfTest, NumberThatNoFieldCanHoldIsRefusedAndNothingIsWritten) {
-    Sheet& sheet = Active();
-    PutText(sheet, 0, 0, L"N");
-    PutNumber(sheet, 0, 1, 0.5);
-    PutNumber(sheet, 0, 2, 1e20);  // 21 digits before the point, one after
-    std::wstring path = TempPath();
-    WriteBytes(path, "previous");
-    EXPECT_FALSE(SaveWorkbookAs(*g_workbook, path.c_str(), kFileTypeDbf));
-    EXPECT_EQ(TakeError(), kErrNumberOutOfBounds);
-    EXPECT_EQ(ReadBytes(path), "previous");
+    const struct {
+        const char* what;
+        double number;
+    } cases[] = {
+        {"21 digits before the point", 1e20},
+        {"20 decimals", 1e-20},
+        {"16 decimals", 1.5e-15},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(CreateWorkbook(1, kFileTypeNative));
+        PutText(Active(), 0, 0, L"N");
+        PutNumber(Active(), 0, 1, 0.5);
+        PutNumber(Active(), 0, 2, c.number);
+        std::wstring path = TempPath();
+        WriteBytes(path, "previous");
+        EXPECT_FALSE(SaveWorkbookAs(*g_workbook, path.c_str(), kFileTypeDbf));
+        EXPECT_EQ(TakeError(), kErrNumberOutOfBounds);
+        EXPECT_EQ(ReadBytes(path), "previous");
+    }
+    // Fifteen decimals fit, and a column whose values need more decimals
+    // than the first one shows gets them all.
+    ASSERT_TRUE(CreateWorkbook(1, kFileTypeNative));
+    PutText(Active(), 0, 0, L"N");
+    PutNumber(Active(), 0, 1, 0.5);
+    PutNumber(Active(), 0, 2, 0.123456789012345);
+    Bytes table = Exported();
+    EXPECT_EQ(FieldsOf(table), (std::vector<WrittenField>{{"N", 'N', 17, 15}}));
+    EXPECT_EQ(RecordsOf(table), (std::vector<std::string>{"0.500000000000000", "0.123456789012345"}));
 }
 
 TEST_F(DbfTest, EmptySheetAndHeaderOnlyGiveValidTablesWithoutRecords) {
