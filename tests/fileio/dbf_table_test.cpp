@@ -165,6 +165,18 @@ TEST_F(DbfTest, FieldsImportByTheirTypesAndDeletedRecordsAreLeftOut) {
     EXPECT_EQ(Active().columns.GetWidth(3), 2560) << "a date column is ten characters wide";
 }
 
+TEST_F(DbfTest, RecordsFillTheRowsBelowTheNamesUpToTheLastRow) {
+    std::vector<std::string> records;
+    char record[8];
+    for (int i = 1; i <= 65600; ++i) {
+        std::snprintf(record, sizeof record, " %5d", i);
+        records.push_back(record);
+    }
+    ASSERT_EQ(OpenTable(MakeTable({{"I", 'N', 5, 0}}, records, 65600)), 1) << g_errorState.code;
+    EXPECT_EQ(Active().LastUsedRow(0), kLastRow);
+    EXPECT_EQ(ShowCellValue(*Active().GetValuePtr(0, kLastRow)), L"65535");
+}
+
 TEST_F(DbfTest, NumbersReadTheirPointAsTheRegionalDecimalSeparator) {
     LocaleSource comma;
     comma.decimal = L",";
