@@ -1,14 +1,15 @@
-// velmo-bench: times the recalculation of a large sheet, and the reading of
-// the same sheet from an Excel 97 file.
+// velmo-bench: times the recalculation of a large sheet, its exchange as
+// text and dBase files, and the reading of the same sheet from an Excel 97
+// file.
 //
 // Builds a sheet of 65,536 rows: ten columns of numbers, a =SUM(Ar:Jr) per
 // row and a running total (=Kr+L(r-1)), then orders and recalculates the
-// 131,072 formulas several times. Prints the wall time of each phase, the
-// number of cells and the process's peak memory. Then writes that sheet as a
-// BIFF8 workbook stream (numbers, the formulas with their results) into a
-// compound file in the temporary folder, opens it as File > Open does and
-// recalculates it, and prints the read and recalculation times and the
-// memory per cell of the opened workbook.
+// 131,072 formulas several times, exports the sheet as CSV and as a dBase
+// table and imports both files again. Then writes that sheet as a BIFF8
+// workbook stream (numbers, the formulas with their results) into a compound
+// file in the temporary folder, opens it as File > Open does and
+// recalculates it. Prints the wall time of each phase, the number of cells,
+// the files' sizes, the memory per cell and the process's peak memory.
 #include <windows.h>
 #include <psapi.h>
 
@@ -16,10 +17,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 #include "fileio/file_dispatch.h"
 #include "formula/recalc_chain.h"
+#include "model/error_state.h"
 #include "model/cell_input.h"
 #include "model/ref_counted_pool.h"
 #include "model/sheet.h"
@@ -200,6 +203,51 @@ void BenchExcelRead(int32_t rows, int32_t numberColumns) {
     DeleteFileW(path);
 }
 
+// A file in the temporary folder.
+void TempFile(const wchar_t* name, wchar_t* path) {
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    swprintf(path, MAX_PATH, L"%lsvelmo_bench_%lu_%ls", folder, GetCurrentProcessId(), name);
+}
+
+double FileMegabytes(const wchar_t* path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data)) return 0;
+    return (static_cast<double>(data.nFileSizeHigh) * 4294967296.0 + data.nFileSizeLow) / (1024.0 * 1024.0);
+}
+
+// Saves the open workbook as the type; the time in seconds, or -1 with the
+// error reported.
+double TimeSave(const wchar_t* path, int32_t fileType) {
+    double start = Seconds();
+    if (!SaveWorkbookAs(*g_workbook, path, fileType)) {
+        std::fprintf(stderr, "saving %ls failed with error %d\n", path, g_errorState.code);
+        ClearError();
+        return -1;
+    }
+    return Seconds() - start;
+}
+
+// Opens the file as File > Open does (the imported sheet replaces the
+// workbook); the time in seconds, or -1 with the error reported.
+double TimeOpen(const wchar_t* path) {
+    double start = Seconds();
+    if (!OpenDocumentFile(path)) {
+        std::fprintf(stderr, "opening %ls failed with error %d\n", path, g_errorState.code);
+        ClearError();
+        return -1;
+    }
+    return Seconds() - start;
+}
+
+// The rows and columns that the open workbook's active sheet holds.
+void PrintImported(const char* what, double seconds) {
+    Sheet* sheet = g_workbook ? g_workbook->activeSheet : nullptr;
+    int32_t rows = sheet ? sheet->LastUsedRow(-1) + 1 : 0;
+    int32_t columns = sheet && rows ? sheet->LastUsedColumnInRow(rows - 1) + 1 : 0;
+    std::printf("%-21s %.1f ms (%d rows of %d columns)\n", what, seconds * 1000, rows, columns);
+}
+
 }  // namespace
 
 int main() {
@@ -258,6 +306,20 @@ int main() {
     std::printf("memory per number cell %.1f bytes (%lld number cells)\n",
                 static_cast<double>(memoryNumbers - memoryBefore) / (static_cast<double>(kRows) * kNumberColumns),
                 static_cast<long long>(kRows) * kNumberColumns);
+
+    // Exchange: the sheet written as CSV and as a dBase table, then each
+    // file opened as File > Open does.
+    wchar_t csvPath[MAX_PATH], dbfPath[MAX_PATH];
+    TempFile(L"sheet.csv", csvPath);
+    TempFile(L"sheet.dbf", dbfPath);
+    double csvExport = TimeSave(csvPath, kFileTypeCsv);
+    double dbfExport = TimeSave(dbfPath, kFileTypeDbf);
+    std::printf("export CSV            %.1f ms (%.1f MB)\n", csvExport * 1000, FileMegabytes(csvPath));
+    std::printf("export dBase          %.1f ms (%.1f MB)\n", dbfExport * 1000, FileMegabytes(dbfPath));
+    PrintImported("import CSV", TimeOpen(csvPath));
+    PrintImported("import dBase", TimeOpen(dbfPath));
+    DeleteFileW(csvPath);
+    DeleteFileW(dbfPath);
     std::printf("peak memory           %.1f MB\n", PeakMemory() / (1024.0 * 1024.0));
     BenchExcelRead(kRows, kNumberColumns);
     return 0;
