@@ -1,29 +1,42 @@
-// velmo-bench: times the recalculation of a large sheet and the paint of
-// the grid.
+// velmo-bench: times the recalculation of a large sheet, its exchange as
+// text and dBase files, and the reading of the same sheet from an Excel 97
+// file.
 //
 // Builds a sheet of 65,536 rows: ten columns of numbers, a =SUM(Ar:Jr) per
 // row and a running total (=Kr+L(r-1)), then orders and recalculates the
-// 131,072 formulas several times. Prints the wall time of each phase, the
-// number of cells and the process's peak memory.
+// 131,072 formulas several times, exports the sheet as CSV and as a dBase
+// table and imports both files again. Then writes that sheet as a BIFF8
+// workbook stream (numbers, the formulas with their results) into a compound
+// file in the temporary folder, opens it as File > Open does and
+// recalculates it. Prints the wall time of each phase, the number of cells,
+// the files' sizes, the memory per cell and the process's peak memory.
 //
-// Then opens the main window with a grid of 640 by 480 pixels over
+// Last it opens the main window with a grid of 640 by 480 pixels over
 // formatted cells (mixed fonts, fills, borders, long texts that overflow),
-// times full repaints and 200 page-down scrolls, and prints how much of the
-// grid a scroll painted.
+// times full repaints, 200 page-down and 200 line-down scrolls, and prints
+// how much of the grid a scroll painted.
 #include <windows.h>
 #include <psapi.h>
 
-#include <cstdio>
+#include <objbase.h>
 
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+#include "fileio/file_dispatch.h"
 #include "formula/recalc_chain.h"
+#include "model/error_state.h"
 #include "model/cell_input.h"
 #include "model/ref_counted_pool.h"
 #include "model/sheet.h"
 #include "model/workbook.h"
+#include "actions/workbook_lifetime.h"
 #include "platform/handheld_shell.h"
 #include "shell/app.h"
-#include "shell/app_floor.h"
 #include "shell/grid_paint.h"
+#include "shell/grid_view.h"
 #include "shell/main_window.h"
 #include "shell/screen_layout.h"
 #include "shell/startup.h"
@@ -61,6 +74,189 @@ Cell Compile(const wchar_t* text, int32_t column, int32_t row) {
     CellPosition at{static_cast<uint16_t>(row), static_cast<uint16_t>(column), 0};
     if (!ParseCellInput(cell.value, text, at, nullptr, false)) std::fprintf(stderr, "cannot compile %ls\n", text);
     return cell;
+}
+
+// --- The Excel file --------------------------------------------------------------
+
+void PutU16(std::string& out, uint32_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+}
+
+void PutRecord(std::string& out, uint32_t type, const std::string& body) {
+    PutU16(out, type);
+    PutU16(out, static_cast<uint32_t>(body.size()));
+    out += body;
+}
+
+std::string CellHeader(int32_t row, int32_t column) {
+    std::string body;
+    PutU16(body, static_cast<uint32_t>(row));
+    PutU16(body, static_cast<uint32_t>(column));
+    PutU16(body, 15);  // the default cell XF
+    return body;
+}
+
+void PutFormula(std::string& out, int32_t row, int32_t column, double result, const std::string& tokens) {
+    std::string body = CellHeader(row, column);
+    body.append(reinterpret_cast<const char*>(&result), 8);
+    body.append(6, '\0');
+    PutU16(body, static_cast<uint32_t>(tokens.size()));
+    body += tokens;
+    PutRecord(out, 0x06, body);
+}
+
+// A cell reference token (relative row and column) in the BIFF8 form.
+std::string RefToken(int32_t row, int32_t column) {
+    std::string token(1, '\x44');
+    PutU16(token, static_cast<uint32_t>(row));
+    PutU16(token, static_cast<uint32_t>(column) | 0xC000);
+    return token;
+}
+
+// The workbook stream of the benchmark sheet: rows of ten numbers (row r,
+// column c: r * 0.5 + c), =SUM(Ar:Jr) in K and the running total in L.
+std::string MakeWorkbookStream(int32_t rows, int32_t numberColumns) {
+    std::string out, body;
+    auto bof = [&](uint32_t kind) {
+        body.clear();
+        PutU16(body, 0x0600);
+        PutU16(body, kind);
+        body.append(12, '\0');
+        PutRecord(out, 0x809, body);
+    };
+    bof(0x05);
+    for (int i = 0; i < 4; ++i) {
+        body.assign("\xC8\x00\x00\x00\xFF\x7F\x90\x01\x00\x00\x00\x00\x00\x00\x05\x00" "Arial", 21);
+        PutRecord(out, 0x31, body);
+    }
+    for (int i = 0; i < 16; ++i) {
+        body.assign(20, '\0');
+        body[4] = i < 15 ? '\xF5' : '\x01';
+        PutRecord(out, 0xE0, body);
+    }
+    body.assign(4, '\0');
+    body += std::string("\x00\x00\x06\x00" "Sheet1", 10);
+    size_t offsetAt = out.size() + 4;
+    PutRecord(out, 0x85, body);
+    PutRecord(out, 0x0A, std::string());
+    uint32_t sheetStart = static_cast<uint32_t>(out.size());
+    std::memcpy(&out[offsetAt], &sheetStart, 4);
+    bof(0x10);
+    double total = 0;
+    for (int32_t r = 0; r < rows; ++r) {
+        double sum = 0;
+        for (int32_t c = 0; c < numberColumns; ++c) {
+            double number = r * 0.5 + c;
+            sum += number;
+            body = CellHeader(r, c);
+            body.append(reinterpret_cast<const char*>(&number), 8);
+            PutRecord(out, 0x203, body);
+        }
+        std::string area(1, '\x25');
+        PutU16(area, static_cast<uint32_t>(r));
+        PutU16(area, static_cast<uint32_t>(r));
+        PutU16(area, 0xC000);
+        PutU16(area, 0xC000 | static_cast<uint32_t>(numberColumns - 1));
+        area += std::string("\x42\x01\x04\x00", 4);  // Sum with one argument
+        PutFormula(out, r, numberColumns, sum, area);
+        total += sum;
+        std::string running = RefToken(r, numberColumns);
+        if (r > 0) running += RefToken(r - 1, numberColumns + 1) + "\x03";
+        PutFormula(out, r, numberColumns + 1, total, running);
+    }
+    PutRecord(out, 0x0A, std::string());
+    return out;
+}
+
+bool WriteCompoundFile(const wchar_t* path, const std::string& stream) {
+    IStorage* storage = nullptr;
+    if (FAILED(StgCreateDocfile(path, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &storage))) return false;
+    IStream* workbook = nullptr;
+    bool ok = SUCCEEDED(storage->CreateStream(L"Workbook", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0,
+                                              &workbook));
+    if (ok) {
+        ULONG written = 0;
+        ok = SUCCEEDED(workbook->Write(stream.data(), static_cast<ULONG>(stream.size()), &written)) &&
+             written == stream.size();
+        workbook->Release();
+    }
+    storage->Release();
+    return ok;
+}
+
+// Writes the sheet as an Excel file, opens it and recalculates it.
+void BenchExcelRead(int32_t rows, int32_t numberColumns) {
+    wchar_t folder[MAX_PATH], path[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    swprintf(path, MAX_PATH, L"%lsvelmo_bench_%lu.xls", folder, GetCurrentProcessId());
+    if (!WriteCompoundFile(path, MakeWorkbookStream(rows, numberColumns))) {
+        std::printf("excel file            could not be written\n");
+        return;
+    }
+    CreateWorkbook(1, kFileTypeNative);  // the document the open replaces
+    const size_t memoryBefore = CurrentMemory();
+    double t0 = Seconds();
+    int32_t opened = OpenDocumentFile(path);
+    double t1 = Seconds();
+    const size_t memoryRead = CurrentMemory();
+    RecalculationChain::RecalculateAll();
+    double t2 = Seconds();
+    const CellValue* last = opened ? g_workbook->sheets[0]->GetValuePtr(numberColumns + 1, rows - 1) : nullptr;
+    const int64_t cells = static_cast<int64_t>(rows) * (numberColumns + 2);
+    std::printf("excel read            %.1f ms (%s, %lld cells, %d formulas)\n", (t1 - t0) * 1000,
+                opened ? "opened" : "failed", static_cast<long long>(cells), RecalculationChain::Count());
+    std::printf("excel recalculation   %.1f ms\n", (t2 - t1) * 1000);
+    std::printf("excel running total   %.15g\n", last ? last->GetDouble() : 0.0);
+    std::printf("excel memory per cell %.1f bytes\n",
+                static_cast<double>(memoryRead - memoryBefore) / static_cast<double>(cells));
+    DestroyWorkbookObject();
+    DeleteFileW(path);
+}
+
+// A file in the temporary folder.
+void TempFile(const wchar_t* name, wchar_t* path) {
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    swprintf(path, MAX_PATH, L"%lsvelmo_bench_%lu_%ls", folder, GetCurrentProcessId(), name);
+}
+
+double FileMegabytes(const wchar_t* path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data)) return 0;
+    return (static_cast<double>(data.nFileSizeHigh) * 4294967296.0 + data.nFileSizeLow) / (1024.0 * 1024.0);
+}
+
+// Saves the open workbook as the type; the time in seconds, or -1 with the
+// error reported.
+double TimeSave(const wchar_t* path, int32_t fileType) {
+    double start = Seconds();
+    if (!SaveWorkbookAs(*g_workbook, path, fileType)) {
+        std::fprintf(stderr, "saving %ls failed with error %d\n", path, g_errorState.code);
+        ClearError();
+        return -1;
+    }
+    return Seconds() - start;
+}
+
+// Opens the file as File > Open does (the imported sheet replaces the
+// workbook); the time in seconds, or -1 with the error reported.
+double TimeOpen(const wchar_t* path) {
+    double start = Seconds();
+    if (!OpenDocumentFile(path)) {
+        std::fprintf(stderr, "opening %ls failed with error %d\n", path, g_errorState.code);
+        ClearError();
+        return -1;
+    }
+    return Seconds() - start;
+}
+
+// The rows and columns that the open workbook's active sheet holds.
+void PrintImported(const char* what, double seconds) {
+    Sheet* sheet = g_workbook ? g_workbook->activeSheet : nullptr;
+    int32_t rows = sheet ? sheet->LastUsedRow(-1) + 1 : 0;
+    int32_t columns = sheet && rows ? sheet->LastUsedColumnInRow(rows - 1) + 1 : 0;
+    std::printf("%-21s %.1f ms (%d rows of %d columns)\n", what, seconds * 1000, rows, columns);
 }
 
 // The rows the paints of the main window were given.
@@ -184,7 +380,7 @@ void PaintPhase() {
 int main() {
     const int32_t kRows = 65536;
     const int32_t kNumberColumns = 10;
-    InitializeAppFloor();
+    InitializeProgram();
     Workbook* book = new Workbook();
     book->InitNew(1);
     Sheet* sheet = book->sheets[0];
@@ -237,7 +433,22 @@ int main() {
     std::printf("memory per number cell %.1f bytes (%lld number cells)\n",
                 static_cast<double>(memoryNumbers - memoryBefore) / (static_cast<double>(kRows) * kNumberColumns),
                 static_cast<long long>(kRows) * kNumberColumns);
+
+    // Exchange: the sheet written as CSV and as a dBase table, then each
+    // file opened as File > Open does.
+    wchar_t csvPath[MAX_PATH], dbfPath[MAX_PATH];
+    TempFile(L"sheet.csv", csvPath);
+    TempFile(L"sheet.dbf", dbfPath);
+    double csvExport = TimeSave(csvPath, kFileTypeCsv);
+    double dbfExport = TimeSave(dbfPath, kFileTypeDbf);
+    std::printf("export CSV            %.1f ms (%.1f MB)\n", csvExport * 1000, FileMegabytes(csvPath));
+    std::printf("export dBase          %.1f ms (%.1f MB)\n", dbfExport * 1000, FileMegabytes(dbfPath));
+    PrintImported("import CSV", TimeOpen(csvPath));
+    PrintImported("import dBase", TimeOpen(dbfPath));
+    DeleteFileW(csvPath);
+    DeleteFileW(dbfPath);
     std::printf("peak memory           %.1f MB\n", PeakMemory() / (1024.0 * 1024.0));
+    BenchExcelRead(kRows, kNumberColumns);
     PaintPhase();
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "formula/defined_names.h"
 #include "model/cell_value.h"
 #include "model/error_state.h"
+#include "model/little_endian.h"
 #include "model/memory.h"
 #include "model/ref_counted_pool.h"
 #include "model/text_util.h"
@@ -465,12 +466,6 @@ constexpr OperatorPair kOperators[] = {
 constexpr uint8_t kCellErrorCodes[] = {kCellErrorNull, kCellErrorDiv0, kCellErrorValue, kCellErrorRef,
                                        kCellErrorName, kCellErrorNum,  kCellErrorNA};
 
-uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-void WriteU16(uint8_t* p, uint16_t value) {
-    p[0] = static_cast<uint8_t>(value);
-    p[1] = static_cast<uint8_t>(value >> 8);
-}
-
 bool IsBiffMode(int32_t mode) { return mode == kBiffModePocket || mode == kBiffMode5 || mode == kBiffMode8; }
 
 // The code page of BIFF5 strings: the workbook's when the platform has it.
@@ -756,14 +751,14 @@ bool PtgConverter::Function(uint16_t number, int32_t count) {
         // value per branch is counted here; it carries its count plus the bias.
         openIfs_.SetSize(top);
         depth_ -= count - 1;
-        written = count + kLazyIfCountBias;
+        written = count + kLazyIfCountOffset;
     } else {
         if (depth_ < count) return false;
         depth_ -= count;
     }
     if (!CallArgumentsAllowed(internal, static_cast<uint8_t>(written))) return false;
     // Writers that leave out the volatile attribute still call these.
-    if (state_ && (internal == kCallRand || internal == kCallNow || internal == kCallToday)) state_->isVolatile = 1;
+    if (state_ && (internal == kBuiltinRand || internal == kBuiltinNow || internal == kBuiltinToday)) state_->isVolatile = 1;
     builder_.EmitCall(internal, static_cast<uint8_t>(written));
     Push();
     return true;
@@ -1080,7 +1075,7 @@ bool PtgWriter::Token(uint8_t opcode, uint32_t start, const uint8_t* operand) {
 bool PtgWriter::Call(const uint8_t* operand) {
     uint16_t id = ReadU16(operand);
     int32_t count = operand[2];
-    if (id == kBuiltinIf && count > kLazyIfCountBias) count -= kLazyIfCountBias;
+    if (id == kBuiltinIf && count > kLazyIfCountOffset) count -= kLazyIfCountOffset;
     int32_t number = 0;
     while (number < kBiffFunctionCount && kBiffFunctionMap[number].internal != id) ++number;
     if (number == kBiffFunctionCount) return false;

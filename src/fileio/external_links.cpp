@@ -10,12 +10,13 @@
 #include "fileio/stream.h"
 #include "model/error_state.h"
 #include "model/external_books.h"
+#include "model/little_endian.h"
 #include "model/memory.h"
 #include "model/ref_counted_pool.h"
 #include "model/text_util.h"
 #include "model/workbook.h"
 
-LinkedSharedStringReader g_linkedSharedStringReader = nullptr;
+LinkedBookHooks g_linkedBookHooks;
 
 namespace {
 
@@ -23,11 +24,6 @@ bool TextsEqualNoCase(const wchar_t* a, const wchar_t* b) {
     return CompareStringOrdinal(a, -1, b, -1, TRUE) == CSTR_EQUAL;
 }
 
-uint16_t U16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t U32At(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
 
 // A new StringPool entry with one reference for `chars` characters; -2 when
 // memory runs out (error 15).
@@ -188,7 +184,7 @@ bool NativeRowCell(NativeBodyParser& body, int32_t column, CellValue& out) {
         switch (base) {
             case kValueLogical: out.SetLogical(bytes[0] != 0); return true;
             case kValueError: out.SetError(bytes[0]); return true;
-            case kValueString: out.SetStringIndex(static_cast<int32_t>(U32At(bytes))); return true;
+            case kValueString: out.SetStringIndex(static_cast<int32_t>(ReadU32(bytes))); return true;
             case kValueNumber: out.SetNumber(number); return true;
             case kValueDateTime: out.SetDateTime(number); return true;
             default: return false;  // an empty cell with a format of its own
@@ -362,7 +358,7 @@ int32_t BiffTextToPool(const uint8_t* p, uint32_t left, uint32_t count, bool bif
         ok = left >= skip && left - skip >= count * (wide ? 2u : 1u);
         const uint8_t* characters = p + skip;
         for (; ok && chars < count; ++chars)
-            text[chars] = wide ? static_cast<wchar_t>(U16At(characters + 2 * chars))
+            text[chars] = wide ? static_cast<wchar_t>(ReadU16(characters + 2 * chars))
                                : static_cast<wchar_t>(characters[chars]);
     } else if (count > 0) {
         ok = left >= count;
@@ -380,17 +376,18 @@ int32_t BiffTextToPool(const uint8_t* p, uint32_t left, uint32_t count, bool bif
 // A text with a u16 count at `p` (LABEL, RSTRING, STRING).
 int32_t CountedBiffText(const uint8_t* p, uint32_t left, bool biff8, UINT codePage) {
     if (left < 2) return -2;
-    return BiffTextToPool(p + 2, left - 2, U16At(p), biff8, codePage);
+    return BiffTextToPool(p + 2, left - 2, ReadU16(p), biff8, codePage);
 }
 
 // The stream moved back to the start and on to the SST record, whose
 // wanted string is read by the installed reader.
 int32_t SharedString(Stream& stream, uint32_t wanted, uint8_t* buffer, uint32_t capacity) {
-    if (!g_linkedSharedStringReader || wanted > 0x7FFFFFFF || !stream.Seek(0)) return -2;
+    if (!g_linkedBookHooks.readSharedString || wanted > 0x7FFFFFFF || !stream.Seek(0)) return -2;
     for (;;) {
         uint16_t type = 0, length = 0;
         if (!stream.ReadRecord(type, length, buffer, capacity) || type == kBiffEof) return -2;
-        if (type == kBiffSst) return g_linkedSharedStringReader(buffer, length, stream, static_cast<int32_t>(wanted));
+        if (type == kBiffSst)
+            return g_linkedBookHooks.readSharedString(buffer, length, stream, static_cast<int32_t>(wanted));
     }
 }
 
@@ -412,16 +409,16 @@ bool ExternalSheet::FindExcelCell(int32_t column, int32_t row, CellValue& out, u
                 continue;
         }
         if (length < 6) continue;
-        int32_t cellRow = U16At(buffer);
-        int32_t first = U16At(buffer + 2);
+        int32_t cellRow = ReadU16(buffer);
+        int32_t first = ReadU16(buffer + 2);
         if (cellRow > row) return false;  // cells come in row order
         if (cellRow < row) continue;
         if (type == kBiffMulRk) {
             // Row, first column, {format, RK} per column, last column.
-            int32_t last = U16At(buffer + length - 2);
+            int32_t last = ReadU16(buffer + length - 2);
             uint32_t needed = 4 + 6 * static_cast<uint32_t>(column - first + 1) + 2;
             if (column < first || column > last || needed > length) continue;
-            out.SetNumber(RkNumber(U32At(buffer + 4 + 6 * (column - first) + 2)));
+            out.SetNumber(RkNumber(ReadU32(buffer + 4 + 6 * (column - first) + 2)));
             return true;
         }
         if (first != column) continue;
@@ -442,7 +439,7 @@ bool ExternalSheet::FindExcelCell(int32_t column, int32_t row, CellValue& out, u
             }
             case kBiffRk:
                 if (length < 10) return false;
-                out.SetNumber(RkNumber(U32At(buffer + 6)));
+                out.SetNumber(RkNumber(ReadU32(buffer + 6)));
                 return true;
             case kBiffLabel:
             case kBiffRString: {
@@ -453,7 +450,7 @@ bool ExternalSheet::FindExcelCell(int32_t column, int32_t row, CellValue& out, u
             }
             case kBiffLabelSst: {
                 if (length < 10) return false;
-                int32_t slot = SharedString(*records, U32At(buffer + 6), buffer, capacity);
+                int32_t slot = SharedString(*records, ReadU32(buffer + 6), buffer, capacity);
                 if (slot < -1) return false;
                 out.SetStringIndex(slot);
                 return true;
@@ -464,7 +461,7 @@ bool ExternalSheet::FindExcelCell(int32_t column, int32_t row, CellValue& out, u
         // FORMULA: the cached result; a text result is in the STRING record
         // that follows (after a shared or array formula's record).
         if (length < 14) return false;
-        if (U16At(buffer + 12) != 0xFFFF) {
+        if (ReadU16(buffer + 12) != 0xFFFF) {
             double number;
             std::memcpy(&number, buffer + 6, 8);
             out.SetNumber(number);
@@ -513,7 +510,7 @@ bool ExternalBook::ReadExcelCell(int32_t sheetIndex, int32_t column, int32_t row
                 globalsBof = true;
                 break;
             case kBiffCodePage:
-                if (length >= 2 && IsCodePageUsable(U16At(buffer))) codePage = U16At(buffer);
+                if (length >= 2 && IsCodePageUsable(ReadU16(buffer))) codePage = ReadU16(buffer);
                 break;
             case kBiffBoundSheet: {
                 if (length < 7 || (buffer[5] & 0x0F) != 0) break;
@@ -524,7 +521,7 @@ bool ExternalBook::ReadExcelCell(int32_t sheetIndex, int32_t column, int32_t row
                     bool wide = length >= 8 && (buffer[7] & 0x01);
                     if (length < 8 || length - 8u < count * (wide ? 2u : 1u)) break;
                     for (; chars < count && chars < kSheetNameCapacity - 1; ++chars)
-                        name[chars] = wide ? static_cast<wchar_t>(U16At(buffer + 8 + 2 * chars))
+                        name[chars] = wide ? static_cast<wchar_t>(ReadU16(buffer + 8 + 2 * chars))
                                            : static_cast<wchar_t>(buffer[8 + chars]);
                 } else {
                     if (length - 7u < count) break;
@@ -534,7 +531,7 @@ bool ExternalBook::ReadExcelCell(int32_t sheetIndex, int32_t column, int32_t row
                     chars = converted > 0 ? static_cast<uint32_t>(converted) : 0;
                 }
                 name[chars] = L'\0';
-                if (TextsEqualNoCase(name, sheet->name) && !dataStream->Seek(U32At(buffer))) scanning = false;
+                if (TextsEqualNoCase(name, sheet->name) && !dataStream->Seek(ReadU32(buffer))) scanning = false;
                 break;
             }
             default:
@@ -547,4 +544,7 @@ bool ExternalBook::ReadExcelCell(int32_t sheetIndex, int32_t column, int32_t row
     return found;
 }
 
-void InstallExternalBookHooks() { g_externalBookHooks.readCell = ReadLinkedCell; }
+void InstallExternalBookHooks() {
+    g_externalBookHooks.readCell = ReadLinkedCell;
+    g_externalBookHooks.closeFile = [](ExternalBook& book) { book.Close(); };
+}

@@ -2,16 +2,22 @@
 
 #include <objbase.h>
 
+#include <cstring>
 #include <cwchar>
 
+#include "fileio/dbf_table.h"
+#include "fileio/excel_reader.h"
 #include "fileio/native_format.h"
 #include "fileio/stream.h"
+#include "fileio/text_exchange.h"
 #include "formula/recalc_chain.h"
 #include "model/error_state.h"
 #include "model/path_util.h"
 #include "model/workbook.h"
 #include "actions/workbook_lifetime.h"
 #include "tasks/task_table.h"
+
+FileDispatchHooks g_fileDispatchHooks = {};
 
 namespace {
 
@@ -21,10 +27,16 @@ void WriteNativeFormat(Workbook& book, Stream& stream, int32_t) { WriteNativeWor
 // The readers and writers by file type. A format that is not built in yet
 // has an empty entry: opening such a file gives error 11, saving error 10.
 FileFormat g_formats[kFileTypeCount] = {
-    {ReadNativeFormat, WriteNativeFormat},  // 0 native
+    {ReadNativeFormat, WriteNativeFormat},                // 0 native
+    {ReadDelimitedTextFormat, WriteDelimitedTextFormat},  // 1 ".csv"
+    {ReadDelimitedTextFormat, WriteDelimitedTextFormat},  // 2 ".txt"
+    {ReadDbfFormat, WriteDbfFormat},                      // 3 ".dbf"
+    {},                                                   // 4 ".pxl"
+    {},                                                   // 5 not used
+    {ReadExcelWorkbook, nullptr},                         // 6 Excel 95
+    {ReadExcelWorkbook, nullptr},                         // 7 Excel 97
+    {nullptr, WriteXmlFormat},                            // 8 ".xml", save only
 };
-
-PasswordPrompt g_passwordPrompt = nullptr;
 
 bool IsCompoundType(int32_t fileType) { return fileType == kFileTypeExcel95 || fileType == kFileTypeExcel97; }
 
@@ -206,6 +218,30 @@ int32_t ReadFlatFile(Workbook& book, const wchar_t* path, int32_t fileType, bool
     return result;
 }
 
+// The counts of a compound file's header against the size of the file: a
+// damaged header can make the system's reader loop over millions of sectors
+// that are not there. False for a compound file whose header cannot be
+// right; true for a sound one, for a file that is no compound file (the
+// system's reader refuses it) and for one that cannot be read here.
+bool CompoundHeaderFits(const wchar_t* path) {
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return true;
+    uint8_t header[512];
+    DWORD got = 0;
+    LARGE_INTEGER size{};
+    bool read = ReadFile(file, header, sizeof header, &got, nullptr) && GetFileSizeEx(file, &size);
+    CloseHandle(file);
+    static const uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    if (!read || got < sizeof header || std::memcmp(header, kSignature, 8) != 0) return true;
+    auto u16 = [&](int at) { return static_cast<uint32_t>(header[at] | header[at + 1] << 8); };
+    auto u32 = [&](int at) { return u16(at) | u16(at + 2) << 16; };
+    uint32_t shift = u16(0x1E);
+    if (shift != 9 && shift != 12) return false;
+    uint64_t sectors = static_cast<uint64_t>(size.QuadPart) >> shift;
+    return u32(0x2C) <= sectors && u32(0x40) <= sectors && u32(0x48) <= sectors;
+}
+
 }  // namespace
 
 int32_t FileTypeFromExtension(const wchar_t* path) {
@@ -320,6 +356,10 @@ int32_t Workbook::OpenExcelFile(const wchar_t* path) {
     fileType = kFileTypeExcel97;
     IStorage* storage = nullptr;
     IStream* oleStream = nullptr;
+    if (!CompoundHeaderFits(path)) {
+        SetError(kErrFileRead);
+        return 0;
+    }
     HRESULT result = StgOpenStorage(path, nullptr, STGM_SHARE_EXCLUSIVE | STGM_READ, nullptr, 0, &storage);
     if (SUCCEEDED(result)) {
         result = storage->OpenStream(kExcel97StreamName, nullptr, STGM_SHARE_EXCLUSIVE | STGM_READ, 0, &oleStream);
@@ -419,18 +459,12 @@ int32_t OpenDocumentFile(const wchar_t* path) {
 
 // --- The password of a file being opened ---------------------------------------
 
-PasswordPrompt SetPasswordPrompt(PasswordPrompt prompt) {
-    PasswordPrompt previous = g_passwordPrompt;
-    g_passwordPrompt = prompt;
-    return previous;
-}
-
 bool AskWorkbookPassword(Workbook& book) {
     HCURSOR previous = SetCursor(nullptr);
     bool granted = false;
     for (;;) {
         wchar_t text[kWorkbookPasswordCapacity] = {};
-        if (!g_passwordPrompt || !g_passwordPrompt(text, kWorkbookPasswordCapacity)) break;
+        if (!g_fileDispatchHooks.askPassword || !g_fileDispatchHooks.askPassword(text, kWorkbookPasswordCapacity)) break;
         text[kWorkbookPasswordCapacity - 1] = L'\0';
         if (ComputePasswordCheckValue(text) == book.passwordCheck) {
             std::wcscpy(book.password, text);

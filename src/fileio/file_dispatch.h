@@ -98,9 +98,12 @@ bool SaveWorkbookAs(Workbook& book, const wchar_t* path, int32_t fileType);
 // the user cancelled. The Password dialog answers in the program; tests and
 // the script harness install answers of their own.
 using PasswordPrompt = bool (*)(wchar_t* text, int32_t capacity);
-// Installs the prompt (null: every question is cancelled); returns the
-// previous one.
-PasswordPrompt SetPasswordPrompt(PasswordPrompt prompt);
+// What the dispatch asks of the dialogs above it: the Password dialog. While
+// askPassword is null every question is cancelled.
+struct FileDispatchHooks {
+    PasswordPrompt askPassword;
+};
+extern FileDispatchHooks g_fileDispatchHooks;
 
 // Asks for the password of the file being read into the workbook, whose
 // check value the reader has stored. A text whose check value matches

@@ -2,7 +2,8 @@
 // buffer. Both sides work on unaligned little-endian bytes by copy.
 //
 // The builder never writes past the buffer: a value that does not fit is
-// left out and `overflow` is set; texts can be cut to fit instead. The parser
+// left out and `overflow` is set, and the writer refuses to write such a
+// record (the save fails); texts are cut to fit instead. The parser
 // never reads past the body: a value that is not there sets `bad` and reads
 // as 0, so a caller tests `bad` once after a run of reads.
 #pragma once

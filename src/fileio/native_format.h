@@ -111,9 +111,13 @@ struct WriteContext {
 // check value is already set; true when the right password was given, which
 // the prompt stores in the workbook's password text. False: cancelled.
 using NativePasswordPrompt = bool (*)(Workbook& workbook);
-// Installed by the application; while it is null a protected file is
-// refused with error 38.
-extern NativePasswordPrompt g_nativePasswordPrompt;
+// What the native reader asks of the program: the password of a protected
+// file (AskWorkbookPassword, installed at start-up). While askPassword is
+// null a protected file is refused with error 38.
+struct NativeFormatHooks {
+    NativePasswordPrompt askPassword;
+};
+extern NativeFormatHooks g_nativeFormatHooks;
 
 struct ReadContext {
     uint32_t mode = kNativeFileMode;

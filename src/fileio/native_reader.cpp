@@ -209,10 +209,10 @@ NativeReader::Next NativeReader::ReadPassword(NativeBodyParser& body) {
         }
         std::wcsncpy(book_.password, context_.password, kWorkbookPasswordCapacity - 1);
         book_.password[kWorkbookPasswordCapacity - 1] = 0;
-    } else if (!g_nativePasswordPrompt) {
+    } else if (!g_nativeFormatHooks.askPassword) {
         SetError(kErrPasswordProtected);
         return Next::Fail;
-    } else if (!g_nativePasswordPrompt(book_)) {
+    } else if (!g_nativeFormatHooks.askPassword(book_)) {
         cancelled_ = true;
         return Next::Fail;
     }

@@ -3,18 +3,19 @@
 #include <cstring>
 #include <cwchar>
 
-#include "model/auto_filter.h"
 #include "fileio/native_body.h"
 #include "fileio/native_format.h"
 #include "fileio/stream.h"
 #include "formula/bytecode.h"
 #include "formula/defined_names.h"
 #include "formula/recalc_chain.h"
+#include "model/auto_filter.h"
+#include "model/error_state.h"
 #include "model/ref_counted_pool.h"
 #include "model/workbook.h"
 
 uint8_t g_nativeBody[kNativeBodyCapacity];
-NativePasswordPrompt g_nativePasswordPrompt = nullptr;
+NativeFormatHooks g_nativeFormatHooks = {};
 
 namespace {
 
@@ -27,7 +28,14 @@ constexpr uint16_t kChosen = 0xFFFE;
 // gives #VALUE!: the numbering of the records that follow must not shift.
 constexpr uint8_t kOversizeStandIn[] = {4, 0, 0, 0, kOpError, kCellErrorValue, 0, kOpEnd};
 
+// A body that overflowed lacks what did not fit (texts are cut to fit before
+// they are written, so this is no long text): rather than write the record
+// short, the save fails with error 14 and the previous file stays.
 void Emit(Stream& stream, uint16_t type, const NativeBodyBuilder& body) {
+    if (body.overflow) {
+        SetError(kErrFileWrite);
+        return;
+    }
     stream.WriteRecord(type, static_cast<uint16_t>(body.size), body.data);
 }
 
@@ -487,6 +495,7 @@ void WriteValidation(Stream& stream, const ValidationList& list, const SaveNumbe
         while (k < list.GetSize()) {
             NativeBodyBuilder body;  // the fixed part is still in the buffer
             body.size = fixedSize;
+            body.overflow = fixed.overflow;
             uint32_t countPos = body.size;
             body.U16(0);
             uint16_t ranges = 0;
@@ -633,8 +642,10 @@ void Sheet::WriteNative(WriteContext& context) {
             body.U32(static_cast<uint32_t>(criteria->joinAnd));
             body.U32(static_cast<uint32_t>(criteria->operator2));
             body.ZeroTerminated(criteria->text1, 2 * 1024);
-            if (criteria->text2) body.ZeroTerminated(criteria->text2);
-            body.U16(0);  // the record ends with two zero bytes, read as nothing
+            // Cut to leave room for the two zero bytes the record ends with,
+            // which are read as nothing.
+            if (criteria->text2) body.ZeroTerminated(criteria->text2, 2);
+            body.U16(0);
             Emit(stream, kNativeFilterColumn, body);
         }
     }

@@ -6,6 +6,7 @@
 
 #include "formula/recalc_chain.h"
 #include "model/cell_value.h"
+#include "model/little_endian.h"
 #include "model/memory.h"
 #include "model/ref_counted_pool.h"
 #include "model/workbook.h"
@@ -44,12 +45,6 @@ constexpr uint8_t kOperandLengths[kOpcodeCount] = {
     4,   // ForTest
     4,   // ForNext
 };
-
-uint16_t ReadU16(const uint8_t* p) { uint16_t v; std::memcpy(&v, p, 2); return v; }
-int16_t ReadI16(const uint8_t* p) { int16_t v; std::memcpy(&v, p, 2); return v; }
-int32_t ReadI32(const uint8_t* p) { int32_t v; std::memcpy(&v, p, 4); return v; }
-void WriteU16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
-void WriteI32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
 
 // Offset of the i16 jump offset inside a jump token's operand.
 int JumpOperandOffset(uint8_t opcode) { return opcode == kOpForTest || opcode == kOpForNext ? 2 : 0; }
@@ -117,7 +112,7 @@ ByteCodeFault CheckToken(uint8_t opcode, const uint8_t* operand, const ByteCodeL
     switch (opcode) {
         case kOpCall: {
             uint16_t id = ReadU16(operand);
-            if (id >= kByteCodeCallIdLimit) return kFaultCallId;
+            if (id >= kBuiltinCount) return kFaultCallId;
             auto allowed = limits.callArgsOk ? limits.callArgsOk : CallArgumentsAllowed;
             return allowed(id, operand[2]) ? kByteCodeOk : kFaultCallArguments;
         }
@@ -220,13 +215,13 @@ void SetBuiltinArgumentLimits(BuiltinArgumentLimitsFn limits) { g_builtinLimits 
 BuiltinArgumentLimitsFn GetBuiltinArgumentLimits() { return g_builtinLimits; }
 
 bool CallArgumentsAllowed(uint16_t id, uint8_t argc) {
-    if (id >= kByteCodeCallIdLimit) return false;
+    if (id >= kBuiltinCount) return false;
     if (!g_builtinLimits) return true;
     uint8_t minArgs = 0, maxArgs = 0;
     if (!g_builtinLimits(id, &minArgs, &maxArgs)) return false;
     int count = argc;
     // If compiled with jumps: 12 or 13 stand for 2 or 3 arguments.
-    if (id == kCallIf && count > kLazyIfCountBias) count -= kLazyIfCountBias;
+    if (id == kBuiltinIf && count > kLazyIfCountOffset) count -= kLazyIfCountOffset;
     return count >= minArgs && count <= maxArgs;
 }
 
@@ -449,7 +444,7 @@ bool ByteCode::RenumberAfterLoad(ByteCode* code, const LoadIndexMaps* maps, int3
                 break;
             case kOpCall: {
                 uint16_t id = ReadU16(operand);
-                if (id == kCallRand || id == kCallNow || id == kCallToday) volatileFound = 1;
+                if (id == kBuiltinRand || id == kBuiltinNow || id == kBuiltinToday) volatileFound = 1;
                 break;
             }
             default:

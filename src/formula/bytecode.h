@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formula/builtin_ids.h"
 #include "model/error_state.h"
 
 enum Opcode : uint8_t {
@@ -68,15 +69,9 @@ enum Opcode : uint8_t {
 constexpr uint8_t kInvalidOperand = 255;
 uint8_t GetOperandLength(uint8_t opcode);
 
-// Built-in entries that Call tokens may name: 0..308.
-constexpr uint16_t kByteCodeCallIdLimit = 309;
-// Entries whose Call makes a loaded formula volatile.
-constexpr uint16_t kCallRand = 82;
-constexpr uint16_t kCallNow = 98;
-constexpr uint16_t kCallToday = 99;
-// If compiled with jumps carries its argument count plus this.
-constexpr uint16_t kCallIf = 37;
-constexpr uint8_t kLazyIfCountBias = 10;
+// Call tokens name built-in entries below kBuiltinCount; the ids that the
+// byte code itself knows (If with jumps, the volatile Rand, Now and Today)
+// are in formula/builtin_ids.h.
 
 // Where a jump token lands, from its opcode, its start and its offset.
 int64_t JumpTarget(uint8_t opcode, int64_t tokenStart, int16_t offset);

@@ -3,15 +3,10 @@
 #include <cstring>
 #include <cwchar>
 
+#include "formula/builtin_ids.h"
 #include "model/memory.h"
 #include "model/ref_counted_pool.h"
 #include "model/sheet.h"
-
-namespace {
-// Hidden actions that the builder calls itself.
-constexpr uint16_t kActivateSheetEntry = 208;
-constexpr uint16_t kSelectRangeEntry = 219;
-}  // namespace
 
 ByteCodeBuilder::~ByteCodeBuilder() {
     ReleaseBufferReferences();
@@ -186,9 +181,9 @@ void ByteCodeBuilder::EmitRange(const CellRange& range) {
 void ByteCodeBuilder::EmitSelectRange(const Sheet& activeSheet, const CellRange* range) {
     // The counts are those of the two actions: one sheet index, one range.
     EmitSmallInt(static_cast<uint16_t>(activeSheet.index));
-    EmitCall(kActivateSheetEntry, 1);
+    EmitCall(kActActivateSheet, 1);
     EmitRange(range ? *range : activeSheet.selection.range);
-    EmitCall(kSelectRangeEntry, 4);
+    EmitCall(kActSelectRange, 4);
 }
 
 bool ByteCodeBuilder::PatchJump(int32_t tokenStart, int32_t target) {

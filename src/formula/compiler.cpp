@@ -735,4 +735,4 @@ bool CompileToFormulaValue(CellValue& value, const CellPosition& position, const
     return true;
 }
 
-void InstallFormulaCompiler() { g_formulaEntryCompiler = CompileToFormulaValue; }
+void InstallFormulaCompiler() { g_cellInputHooks.compileFormula = CompileToFormulaValue; }

@@ -10,6 +10,7 @@
 #include "formula/recalc_chain.h"
 #include "model/cell_value.h"
 #include "model/error_state.h"
+#include "model/little_endian.h"
 #include "model/locale_settings.h"
 #include "model/ref_counted_pool.h"
 #include "model/workbook.h"
@@ -18,10 +19,6 @@ namespace {
 
 const wchar_t kUnknownTokenText[] = L"!!Err";
 const wchar_t kMissingSheetText[] = L"ErrRef";
-
-uint16_t ReadU16(const uint8_t* p) { uint16_t v; std::memcpy(&v, p, 2); return v; }
-int32_t ReadI32(const uint8_t* p) { int32_t v; std::memcpy(&v, p, 4); return v; }
-double ReadDouble(const uint8_t* p) { double v; std::memcpy(&v, p, 8); return v; }
 
 bool IsComparison(uint8_t opcode) { return opcode >= kOpEq && opcode <= kOpNe; }
 

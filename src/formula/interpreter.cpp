@@ -15,6 +15,7 @@
 #include "formula/value_stack.h"
 #include "model/cell_value.h"
 #include "model/error_state.h"
+#include "model/little_endian.h"
 #include "model/memory.h"
 #include "model/ref_counted_pool.h"
 #include "model/sheet.h"
@@ -44,11 +45,6 @@ int32_t g_taskRunDepth = 0;
 // While one runs nothing may change the document: the recalculation that
 // called it walks the cells and the chain.
 int32_t g_formulaRunDepth = 0;
-
-uint16_t ReadU16(const uint8_t* p) { uint16_t v; std::memcpy(&v, p, 2); return v; }
-int16_t ReadI16(const uint8_t* p) { int16_t v; std::memcpy(&v, p, 2); return v; }
-int32_t ReadI32(const uint8_t* p) { int32_t v; std::memcpy(&v, p, 4); return v; }
-double ReadDouble(const uint8_t* p) { double v; std::memcpy(&v, p, 8); return v; }
 
 const uint8_t* Operand() { return g_run.token + 1; }
 
@@ -486,7 +482,7 @@ const uint8_t* LazyIfEnd(const uint8_t* token, const uint8_t* falseTarget) {
     const uint8_t* exit = jump + 4 + offset;
     const uint8_t* call = TokenEndingAt(falseTarget, exit);
     if (!call || *call != kOpCall) return nullptr;
-    return ReadU16(call + 1) == kCallIf && call[3] > kLazyIfCountBias ? exit : nullptr;
+    return ReadU16(call + 1) == kBuiltinIf && call[3] > kLazyIfCountOffset ? exit : nullptr;
 }
 
 // --- Opcode handlers -----------------------------------------------------------------

@@ -2,9 +2,9 @@
 
 #include <cwchar>
 
-#include "model/compare_values.h"
 #include "formula/evaluator_state.h"
 #include "model/cell_input.h"
+#include "model/compare_values.h"
 #include "model/error_state.h"
 #include "model/range_iterator.h"
 #include "model/sheet.h"

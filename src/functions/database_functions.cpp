@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cwchar>
 
-#include "model/compare_values.h"
 #include "formula/evaluator_state.h"
 #include "formula/value_stack.h"
 #include "functions/criteria.h"
 #include "functions/statistical_functions.h"
 #include "model/cell_value.h"
+#include "model/compare_values.h"
 #include "model/error_state.h"
 #include "model/range_iterator.h"
 #include "model/ref_counted_pool.h"
@@ -18,17 +18,6 @@
 
 
 namespace {
-
-CellRange Normalized(const CellRange& range) {
-    int32_t firstCol = range.firstCol & kColumnByteMask;
-    int32_t lastCol = range.lastCol & kColumnByteMask;
-    CellRange out{};
-    out.firstRow = std::min(range.firstRow, range.lastRow);
-    out.lastRow = std::max(range.firstRow, range.lastRow);
-    out.firstCol = static_cast<int16_t>(std::min(firstCol, lastCol));
-    out.lastCol = static_cast<int16_t>(std::max(firstCol, lastCol));
-    return out;
-}
 
 // The first sheet of a reference into this workbook; null when the popped
 // value was no such reference or its sheet is gone.
@@ -273,8 +262,8 @@ void EvalDatabaseFunction(char selector) {
         PushNoReference();
         return;
     }
-    const CellRange database = Normalized(databaseRef.range);
-    const CellRange criteria = Normalized(criteriaRef.range);
+    const CellRange database = databaseRef.range.Normalized();
+    const CellRange criteria = criteriaRef.range.Normalized();
 
     DatabaseAggregate aggregate(selector);
     int32_t fieldColumn = -1;
@@ -373,8 +362,8 @@ void EvalSumIfCountIf(char selector) {
     const bool pattern =
         type == kValueString && std::wcspbrk(CellValue::GetString(criterion.value), L"*?") != nullptr;
 
-    const CellRange range = Normalized(rangeRef.range);
-    const CellRange sumRange = Normalized(sumRef.range);
+    const CellRange range = rangeRef.range.Normalized();
+    const CellRange sumRange = sumRef.range.Normalized();
     const int32_t lastRow = std::min<int32_t>(range.lastRow, sheet->LastRowIndex());
     // Absent rows hold only Empty cells: they are visited only when the
     // criterion is Empty itself.

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cwchar>
 
-#include "model/compare_values.h"
 #include "formula/evaluator_state.h"
 #include "formula/value_stack.h"
 #include "model/cell_ref.h"
 #include "model/cell_value.h"
+#include "model/compare_values.h"
 #include "model/error_state.h"
 #include "model/range_iterator.h"
 #include "model/ref_counted_pool.h"
@@ -46,22 +46,11 @@ struct OwnedValue {
 };
 
 // The range with its corners in order, columns within the sheet.
-CellRange Normalized(const CellRange& range) {
-    int32_t firstCol = range.firstCol & kColumnByteMask;
-    int32_t lastCol = range.lastCol & kColumnByteMask;
-    CellRange out{};
-    out.firstRow = std::min(range.firstRow, range.lastRow);
-    out.lastRow = std::max(range.firstRow, range.lastRow);
-    out.firstCol = static_cast<int16_t>(std::min(firstCol, lastCol));
-    out.lastCol = static_cast<int16_t>(std::max(firstCol, lastCol));
-    return out;
-}
-
 // The range a reference value covers (a cell as the one-cell range).
 CellRange RangeOfReference(const CellValue& reference) {
     if (reference.type == kValueCellRef || reference.type == kValueCellRef3D)
-        return Normalized(CellRange::FromCell(reference.GetCellRef()));
-    return Normalized(reference.GetRange());
+        return CellRange::FromCell(reference.GetCellRef()).Normalized();
+    return reference.GetRange().Normalized();
 }
 
 // The first sheet a popped reference names; null when it does not exist.
@@ -139,7 +128,7 @@ void TableLookup(bool byRows) {
     lookup.PopLookupValue();
     if (!CheckPendingError()) return;
 
-    CellRange range = Normalized(table.range);
+    CellRange range = table.range.Normalized();
     int32_t across = byRows ? range.ColumnCount() : range.RowCount();
     int32_t along = byRows ? range.RowCount() : range.ColumnCount();
     // The index counts by its whole part in the bounds as well as in the
@@ -226,7 +215,7 @@ void FnIndex() {
         PushError(kCellErrorNA);
         return;
     }
-    CellRange range = Normalized(ref.range);
+    CellRange range = ref.range.Normalized();
     if (row < 1 || row > range.RowCount() || column < 1 || column > range.ColumnCount()) {
         PushError(kCellErrorRef);
         return;
@@ -324,7 +313,7 @@ void FnIndirect() {
     // is active while the recalculation runs.
     if (!ref.NamesSheet()) ref.firstSheet = ref.lastSheet = static_cast<uint8_t>(origin.sheet);
     CellValue result{};
-    result.SetAreaRef3D(ref.book, ref.firstSheet, ref.lastSheet, Normalized(ref.range));
+    result.SetAreaRef3D(ref.book, ref.firstSheet, ref.lastSheet, ref.range.Normalized());
     PushValue(result);
 }
 
@@ -346,7 +335,7 @@ void FnMatch() {
         PushError(kCellErrorRef);
         return;
     }
-    CellRange range = Normalized(ref.range);
+    CellRange range = ref.range.Normalized();
     bool pattern = matchType == 0;
     double number = 0;  // of the cell compared last, counted from 1
     double result = -1;
@@ -387,7 +376,7 @@ void FnLookup() {
         return;
     }
     // A vector one column wide is vertical; any other is read along its first row.
-    CellRange lookupRange = Normalized(lookupRef.range);
+    CellRange lookupRange = lookupRef.range.Normalized();
     bool vertical = lookupRange.firstCol == lookupRange.lastCol;
     int32_t n = vertical ? lookupRange.RowCount() : lookupRange.ColumnCount();
     int32_t found = n - 1;  // all cells below the value: the last one
@@ -402,7 +391,7 @@ void FnLookup() {
         found = order == 0 ? i : i - 1;
         break;
     }
-    CellRange resultRange = Normalized(resultRef.range);
+    CellRange resultRange = resultRef.range.Normalized();
     bool resultVertical = resultRange.firstCol == resultRange.lastCol;
     int32_t resultLength = resultVertical ? resultRange.RowCount() : resultRange.ColumnCount();
     if (found < 0 || resultLength != n) {

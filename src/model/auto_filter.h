@@ -5,8 +5,9 @@
 //
 // Each sheet owns one AutoFilter (Sheet::autoFilter). The operations that
 // hide and show rows are the sheet's (Sheet::ApplyAutoFilter,
-// Sheet::ApplyColumnCriteria, Sheet::RemoveAutoFilter); they and the
-// operations of the records below are defined in actions/auto_filter.cpp.
+// Sheet::ApplyColumnCriteria, Sheet::RemoveAutoFilter) and the test of one
+// condition (AutoFilter::TestCondition) are defined with the editing actions
+// in actions/auto_filter.cpp; the records' own bookkeeping is here.
 #pragma once
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 #include "formula/lexer.h"
 #include "model/error_state.h"
 
-FormulaEntryCompiler g_formulaEntryCompiler = nullptr;
+CellInputHooks g_cellInputHooks = {};
 
 namespace {
 
@@ -64,11 +64,11 @@ bool ParseCellInput(CellValue& value, const wchar_t* text, const CellPosition& o
     if (!text || text[0] == L'\0') return true;
 
     if (text[0] == L'=' && !valuesOnly) {
-        if (!g_formulaEntryCompiler) {
+        if (!g_cellInputHooks.compileFormula) {
             SetError(kErrFormulaNotSupported);
             return false;
         }
-        if (!g_formulaEntryCompiler(value, origin, text)) {
+        if (!g_cellInputHooks.compileFormula(value, origin, text)) {
             value.SetEmpty();
             return false;
         }

@@ -16,10 +16,15 @@ constexpr int32_t kFormatHintNone = -1;
 
 // Compiles a formula entry (the text with its leading "=") at a position into
 // a Formula value with a new node; false, with the error pending and the
-// value Empty, when it does not compile. Installed by the formula compiler;
-// while it is null, formula entries fail with error 35.
+// value Empty, when it does not compile.
 using FormulaEntryCompiler = bool (*)(CellValue& value, const CellPosition& position, const wchar_t* text);
-extern FormulaEntryCompiler g_formulaEntryCompiler;
+// What the entry parser asks of the formula compiler (installed at start-up
+// by InstallFormulaCompiler); while compileFormula is null, formula entries
+// fail with error 35.
+struct CellInputHooks {
+    FormulaEntryCompiler compileFormula;
+};
+extern CellInputHooks g_cellInputHooks;
 
 // Turns a typed text into a value. `hint` (may be null) receives the proposed
 // number format. With `valuesOnly`, formulas are not compiled and text gives

@@ -110,6 +110,17 @@ void CellRef::MakeRowRelative(int32_t baseRow) {
 
 // --- CellRange ---------------------------------------------------------------
 
+CellRange CellRange::Normalized() const {
+    const int32_t first = firstCol & kColumnByteMask;
+    const int32_t last = lastCol & kColumnByteMask;
+    CellRange out{};
+    out.firstRow = MinOf(firstRow, lastRow);
+    out.lastRow = MaxOf(firstRow, lastRow);
+    out.firstCol = static_cast<int16_t>(first < last ? first : last);
+    out.lastCol = static_cast<int16_t>(first < last ? last : first);
+    return out;
+}
+
 CellRange CellRange::FromCorners(CellRef a, CellRef b) {
     CellRange range;
     range.firstRow = MinOf(a.row, b.row);

@@ -86,6 +86,10 @@ struct CellRange {
     }
     // The box spanned by two cells, whatever their order.
     static CellRange FromCorners(CellRef a, CellRef b);
+    // The range as the readers of ranges take it: each column word cut to
+    // its column byte (dropping any flags above it, so the columns lie in
+    // 0..255), then the corners put in order.
+    CellRange Normalized() const;
     CellRef FirstCell() const { return CellRef{firstRow, static_cast<uint16_t>(firstCol)}; }
     CellRef LastCell() const { return CellRef{lastRow, static_cast<uint16_t>(lastCol)}; }
     void SetFirstCell(CellRef cell) { firstRow = cell.row; firstCol = static_cast<int16_t>(cell.column); }

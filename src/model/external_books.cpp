@@ -73,7 +73,9 @@ void ExternalSheet::GetDisplayText(int32_t column, int32_t row, wchar_t* out, in
 int32_t ExternalSheet::LastUsedRow(int32_t) { return kLastRow; }
 
 ExternalBook::~ExternalBook() {
-    Close();
+    // A fetch opens the file and closes it again; should one have been left
+    // open, the file layer that opened it closes it.
+    if (g_externalBookHooks.closeFile) g_externalBookHooks.closeFile(*this);
     for (ExternalSheet* sheet : sheets) delete sheet;
 }
 

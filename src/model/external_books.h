@@ -108,17 +108,24 @@ struct ExternalBook {
 // Reads the string of the shared string table with index `wanted` into the
 // StringPool with one reference: the SST body of `length` bytes is given, its
 // CONTINUE records follow in the stream. Returns the pool index, -1 for the
-// empty text, or -2 when the string cannot be read. The Excel reader installs
-// its table reader here; while none is installed a LABELSST cell of a linked
-// file reads #N/A.
+// empty text, or -2 when the string cannot be read.
 using LinkedSharedStringReader = int32_t (*)(const uint8_t* body, uint32_t length, Stream& stream, int32_t wanted);
-extern LinkedSharedStringReader g_linkedSharedStringReader;
+// What the reading of linked files asks of the Excel reader: its table
+// reader, installed at start-up once the Excel reader is there; while
+// readSharedString is null a LABELSST cell of a linked file reads #N/A.
+struct LinkedBookHooks {
+    LinkedSharedStringReader readSharedString = nullptr;
+};
+extern LinkedBookHooks g_linkedBookHooks;
 
 // The fetch of one linked cell on a cache miss, from the book's file: true
 // with `out` set when the cell was found. Installed at start-up by the file
 // layer; without it every uncached linked cell reads #N/A.
 struct ExternalBookHooks {
     bool (*readCell)(ExternalBook& book, int32_t sheetIndex, int32_t column, int32_t row, CellValue& out) = nullptr;
+    // The book's destruction: closes whatever a fetch left open
+    // (ExternalBook::Close).
+    void (*closeFile)(ExternalBook& book) = nullptr;
 };
 extern ExternalBookHooks g_externalBookHooks;
 

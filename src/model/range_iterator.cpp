@@ -6,6 +6,7 @@
 #include "formula/builtin_table.h"
 #include "formula/bytecode.h"
 #include "formula/recalc_chain.h"
+#include "model/little_endian.h"
 #include "model/ref_counted_pool.h"
 #include "model/workbook.h"
 
@@ -15,23 +16,6 @@ namespace {
 
 bool CellHasValue(const Cell& cell) { return cell.value.type != kValueEmpty; }
 bool CellHasContent(const Cell& cell) { return Cell::HasContent(cell); }
-
-// The range with its corners in order and its columns held inside the sheet,
-// so that the cursors below never index outside a row.
-CellRange NormalizedRange(const CellRange& cells) {
-    CellRange range = cells;
-    if (range.firstRow > range.lastRow) std::swap(range.firstRow, range.lastRow);
-    if (range.firstCol > range.lastCol) std::swap(range.firstCol, range.lastCol);
-    range.firstCol = static_cast<int16_t>(std::clamp<int32_t>(range.firstCol, 0, kLastColumn));
-    range.lastCol = static_cast<int16_t>(std::clamp<int32_t>(range.lastCol, 0, kLastColumn));
-    return range;
-}
-
-uint16_t ReadU16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
 
 }  // namespace
 
@@ -106,7 +90,8 @@ void RangeIterator::StartFrom3D(const CellValue& reference, const CellRange& cel
 
 void RangeIterator::StartOnSheet(SheetSource* onSheet, const CellRange& cells, bool columns) {
     sheet = onSheet;
-    range = NormalizedRange(cells);
+    // Columns inside the sheet, so that the cursors never index outside a row.
+    range = cells.Normalized();
     byColumns = (columns && book == 0) ? 1 : 0;
     row = nullptr;
     Sheet* own = OwnSheet();

@@ -9,7 +9,8 @@
 //
 // These are the records the workbook owns; their operations (compiling and
 // running, packing for the registry, the table's look-ups) are the tasks'
-// and defined in src/tasks.
+// and defined in src/tasks, all but the freeing of their texts
+// (task_records.cpp).
 #pragma once
 #include <cstdint>
 

@@ -151,6 +151,19 @@ public:
     int32_t ImportTextFile(const wchar_t* path, bool tabSeparated);
     int32_t ImportDbfFile(const wchar_t* path);
 
+    // --- Text and XML (fileio/text_exchange.cpp) ---------------------------------
+    // Reads the context's stream, through its character reader, into the
+    // active sheet from the context's target cell: the regional list
+    // separator or TAB between fields, RFC 4180 quoting. False with the error
+    // pending (15 when the text buffer cannot be had).
+    bool ImportDelimitedText(ReadContext& context, bool tabSeparated);
+    // Writes the active sheet as text; write errors stay pending. True when
+    // no error is pending afterwards.
+    bool ExportDelimitedText(WriteContext& context, bool tabSeparated);
+    // Writes the first sheet as XML, a row element per row below the header
+    // row; as ExportDelimitedText for errors.
+    bool ExportXml(WriteContext& context);
+
     // --- Sheets ------------------------------------------------------------------
     int32_t GetSheetCount() const { return sheets.GetSize(); }
     // The sheet at the index, or null outside the list.

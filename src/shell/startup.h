@@ -1,10 +1,17 @@
-// Start-up: the entry point with its message loop, the single-instance
-// hand-over to a running copy, the window class and the main window.
+// Start-up: the floor every workbook stands on and the one place where the
+// hooks of the program are installed; the entry point with its message loop,
+// the single-instance hand-over to a running copy, the window class and the
+// main window.
 #pragma once
 #include <cstdint>
 #include <windows.h>
 
 struct App;
+
+// Sets up the error state, the private heap and the pools, empties the undo
+// history and installs every hook of the program; idempotent. The entry
+// point, the tests and the script harness call it first.
+void InitializeProgram();
 
 inline constexpr wchar_t kMainWindowClass[] = L"Velmo Application";
 inline constexpr wchar_t kMainWindowTitle[] = L"Velmo";

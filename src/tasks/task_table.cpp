@@ -51,17 +51,6 @@ bool NameMatches(const wchar_t* stored, const wchar_t* name, size_t length) {
 
 // --- Records -----------------------------------------------------------------------
 
-void Task::FreeStrings(bool withMenuText) {
-    WorkbookFree(name);
-    name = nullptr;
-    WorkbookFree(source);
-    source = nullptr;
-    if (withMenuText) {
-        WorkbookFree(menuText);
-        menuText = nullptr;
-    }
-}
-
 int32_t Task::PackedLength() const {
     size_t length = kPackedTaskHeaderUnits + TextLength(name) + 1 + TextLength(source) + 1;
     if (menuText) length += TextLength(menuText) + 1;
@@ -119,11 +108,6 @@ int32_t Task::Unpack(const uint16_t* units, int32_t available) {
 }
 
 // --- The table -----------------------------------------------------------------------
-
-void TaskTable::FreeAll() {
-    for (Task& task : *this) task.FreeStrings(true);
-    SetSize(0);
-}
 
 int32_t TaskTable::AddTask(const wchar_t* name, const wchar_t* source) {
     Task task;

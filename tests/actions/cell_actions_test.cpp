@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "actions/cell_actions.h"
-#include "actions/sort.h"
 #include "actions/commands.h"
+#include "actions/sort.h"
 #include "actions/undo_history.h"
 #include "formula/builtin_table.h"
 #include "formula/bytecode_builder.h"

@@ -193,7 +193,7 @@ TEST_F(BiffFormulaTest, IfWithAttributesReadsAsTheLazyIf) {
     const uint8_t* last = t + code->length - 1 - 4;
     EXPECT_EQ(last[0], kOpCall);
     EXPECT_EQ(last[1] | last[2] << 8, kBuiltinIf);
-    EXPECT_EQ(last[3], 3 + kLazyIfCountBias);
+    EXPECT_EQ(last[3], 3 + kLazyIfCountOffset);
 
     // It evaluates: A1 = 5 gives "yes", A1 = -1 gives "no".
     int32_t slot = g_formulaPool->Add(code, static_cast<int32_t>(code->TotalSize()), 1);

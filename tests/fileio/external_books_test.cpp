@@ -298,13 +298,16 @@ TEST_F(ExternalBooksTest, SharedStringCellsAskTheInstalledTableReader) {
     if (folder.empty()) GTEST_SKIP() << "no shared fixtures";
     Workbook& book = Fresh();
     ASSERT_TRUE(book.InitNew(1));
-    // The header in A1 of 'Numbers' is a shared string.
+    // The header in A1 of 'Numbers' is a shared string. The Excel reader
+    // installs its table reader; it is put back at the end.
+    auto installed = g_linkedBookHooks.readSharedString;
+    g_linkedBookHooks.readSharedString = nullptr;
     ExternalSheet* without = Link(folder.c_str(), L"gn_biff8.xls", L"Numbers");
     EXPECT_EQ(Shown(without, 0, 0), L"#N/A");
-    g_linkedSharedStringReader = FakeSharedString;
+    g_linkedBookHooks.readSharedString = FakeSharedString;
     ExternalSheet* with = Link(folder.c_str(), L"gn_biff8.xls", L"Numbers");
     EXPECT_EQ(Shown(with, 0, 0), L"'shared");
-    g_linkedSharedStringReader = nullptr;
+    g_linkedBookHooks.readSharedString = installed;
     EXPECT_GE(g_wantedString, 0);
     EXPECT_GT(g_sstLength, 8u);  // the SST body: two counts, then the strings
     EXPECT_FALSE(ErrorPending());

@@ -17,11 +17,12 @@
 #include "model/workbook.h"
 #include "actions/workbook_lifetime.h"
 #include "tasks/task_table.h"
+#include "file_test_util.h"
 #include "test_support.h"
 
 namespace {
 
-using Bytes = std::string;
+using namespace file_test;
 
 // --- Files and folders ---------------------------------------------------------------
 
@@ -76,31 +77,6 @@ private:
     std::wstring folder_;
 };
 
-void WriteBytes(const std::wstring& path, const Bytes& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    if (!bytes.empty()) WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-    ASSERT_EQ(written, bytes.size());
-}
-
-// The bytes of a file; a file that cannot be read fails the test.
-Bytes ReadBytes(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        ADD_FAILURE() << "cannot read " << Narrow(path) << ": " << GetLastError();
-        return Bytes();
-    }
-    Bytes out;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got) out.append(buffer, got);
-    CloseHandle(file);
-    return out;
-}
-
 // The same past the open document's own lock, which is taken again after.
 Bytes ReadLockedBytes(const std::wstring& path) {
     bool locked = g_workbook && g_workbook->fileLock;
@@ -110,8 +86,6 @@ Bytes ReadLockedBytes(const std::wstring& path) {
     return bytes;
 }
 
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 // What another program meets when it opens the file: 0 when it may, else the
 // reason (ERROR_SHARING_VIOLATION while the document holds its lock).
 DWORD OpenElsewhere(const std::wstring& path) {
@@ -120,40 +94,6 @@ DWORD OpenElsewhere(const std::wstring& path) {
     if (file == INVALID_HANDLE_VALUE) return GetLastError();
     CloseHandle(file);
     return 0;
-}
-
-// A compound file holding the named streams with their bytes.
-void MakeCompoundFile(const std::wstring& path, const std::vector<std::pair<std::wstring, Bytes>>& streams) {
-    IStorage* storage = nullptr;
-    ASSERT_EQ(StgCreateDocfile(path.c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &storage), S_OK);
-    for (const auto& [name, bytes] : streams) {
-        IStream* stream = nullptr;
-        ASSERT_EQ(storage->CreateStream(name.c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &stream),
-                  S_OK);
-        ULONG written = 0;
-        stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
-        stream->Release();
-    }
-    storage->Release();
-}
-
-// The bytes of one stream of a compound file; "<none>" when it is absent.
-Bytes ReadCompoundStream(const std::wstring& path, const wchar_t* name) {
-    IStorage* storage = nullptr;
-    if (FAILED(StgOpenStorage(path.c_str(), nullptr, STGM_SHARE_DENY_NONE | STGM_READ | STGM_TRANSACTED, nullptr, 0,
-                              &storage)))
-        return "<no storage>";
-    IStream* stream = nullptr;
-    Bytes out = "<none>";
-    if (SUCCEEDED(storage->OpenStream(name, nullptr, STGM_SHARE_EXCLUSIVE | STGM_READ, 0, &stream))) {
-        out.clear();
-        char buffer[4096];
-        ULONG got = 0;
-        while (SUCCEEDED(stream->Read(buffer, sizeof buffer, &got)) && got) out.append(buffer, got);
-        stream->Release();
-    }
-    storage->Release();
-    return out;
 }
 
 // --- Stand-in formats ------------------------------------------------------------------
@@ -262,7 +202,8 @@ protected:
         SetFileFormat(kFileTypeNative, {ReadStandIn, WriteStandIn});
         g_readerLog = ReaderLog{};
         g_writerError = kErrFileWrite;
-        previousPrompt_ = SetPasswordPrompt(nullptr);
+        previousPrompt_ = g_fileDispatchHooks.askPassword;
+        g_fileDispatchHooks.askPassword = nullptr;
         ASSERT_TRUE(CreateWorkbook(3, kFileTypeNative));
     }
     void TearDown() override {
@@ -270,7 +211,7 @@ protected:
         SetDiskRoom(-1);
         DestroyWorkbookObject();
         for (int32_t type = 0; type < kFileTypeCount; ++type) SetFileFormat(type, saved_[type]);
-        SetPasswordPrompt(previousPrompt_);
+        g_fileDispatchHooks.askPassword = previousPrompt_;
         ClearError();
     }
 
@@ -619,6 +560,28 @@ TEST_F(FileDispatchTest, WriterOutOfMemoryKeepsThePreviousCopy) {
     EXPECT_EQ(folder_.Files(), std::vector<std::wstring>{L"memory.vlm"});
 }
 
+// A number format whose first text takes the whole body leaves no room for
+// the terminators of the three after it: the record cannot be written whole,
+// so the save is refused rather than writing it short.
+TEST_F(FileDispatchTest, RecordThatCannotFitRefusesTheSaveAndKeepsThePreviousCopy) {
+    UseNativeFormat();
+    std::wstring path = folder_.Path(L"overflow.vlm");
+    SetA1(0, 5);
+    ASSERT_TRUE(SaveWorkbookAs(*g_workbook, path.c_str(), kFileTypeNative));
+    Bytes before = ReadLockedBytes(path);
+    ASSERT_FALSE(before.empty());
+
+    NumberFormat wide;
+    const std::wstring prefix(kNativeBodyCapacity / 2 + 1000, L'p');
+    ASSERT_TRUE(wide.InitNumeric(false, false, 2, prefix.c_str(), L"s", L"-", L"n"));
+    ASSERT_GT(g_workbook->FindOrAddNumberFormat(wide, -1), 0);
+    SetA1(0, 6);
+    EXPECT_FALSE(SaveWorkbookAs(*g_workbook, path.c_str(), kFileTypeNative));
+    EXPECT_EQ(TakeError(), kErrFileWrite);
+    EXPECT_EQ(ReadLockedBytes(path), before);
+    EXPECT_EQ(folder_.Files(), std::vector<std::wstring>{L"overflow.vlm"});
+}
+
 TEST_F(FileDispatchTest, FailedFirstSaveLeavesNoFileAndNoLock) {
     std::wstring path = folder_.Path(L"never.vlm");
     SetFileFormat(kFileTypeNative, {ReadStandIn, WriteFailing});
@@ -740,9 +703,9 @@ bool AnswerFromList(wchar_t* text, int32_t capacity) {
 
 TEST_F(FileDispatchTest, ProtectedNativeFileOpensWithTheRightAnswerOnly) {
     UseNativeFormat();
-    NativePasswordPrompt savedNativePrompt = g_nativePasswordPrompt;
-    g_nativePasswordPrompt = AskWorkbookPassword;
-    SetPasswordPrompt(AnswerFromList);
+    NativePasswordPrompt savedNativePrompt = g_nativeFormatHooks.askPassword;
+    g_nativeFormatHooks.askPassword = AskWorkbookPassword;
+    g_fileDispatchHooks.askPassword = AnswerFromList;
     std::wstring path = folder_.Path(L"protected.vlm");
     SetA1(0, 31);
     std::wcscpy(g_workbook->password, L"secret");
@@ -762,7 +725,7 @@ TEST_F(FileDispatchTest, ProtectedNativeFileOpensWithTheRightAnswerOnly) {
     EXPECT_EQ(OpenDocumentFile(path.c_str()), 0);
     EXPECT_FALSE(ErrorPending());
     ExpectFreshDocument();
-    g_nativePasswordPrompt = savedNativePrompt;
+    g_nativeFormatHooks.askPassword = savedNativePrompt;
 }
 
 TEST_F(FileDispatchTest, NativeSaveRunningOutOfMemoryNeverDamagesThePreviousCopy) {
@@ -863,7 +826,7 @@ TEST_F(FileDispatchTest, PasswordPromptChecksTheAnswerAgainstTheCheckValue) {
         {{L"wrong", L"secrets"}, false, 3, 2},
         {{}, false, 1, 0},
     };
-    SetPasswordPrompt(AnswerFromList);
+    g_fileDispatchHooks.askPassword = AnswerFromList;
     for (const auto& c : cases) {
         MessageBoxCapture boxes;
         g_workbook->passwordCheck = ComputePasswordCheckValue(L"secret");
@@ -877,7 +840,7 @@ TEST_F(FileDispatchTest, PasswordPromptChecksTheAnswerAgainstTheCheckValue) {
         for (const auto& shown : boxes.Messages()) EXPECT_EQ(shown.text, L"The password is incorrect.");
         EXPECT_FALSE(ErrorPending());
     }
-    SetPasswordPrompt(nullptr);
+    g_fileDispatchHooks.askPassword = nullptr;
     EXPECT_FALSE(AskWorkbookPassword(*g_workbook)) << "without a prompt every question is cancelled";
 }
 

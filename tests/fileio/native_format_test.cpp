@@ -806,14 +806,14 @@ TEST_F(NativeFormatTest, PasswordPromptDecidesWhenNoPasswordIsGiven) {
     book.passwordCheck = ComputePasswordCheckValue(L"abc");
     SaveFile(book, file);
 
-    NativePasswordPrompt saved = g_nativePasswordPrompt;
-    g_nativePasswordPrompt = nullptr;
+    NativePasswordPrompt saved = g_nativeFormatHooks.askPassword;
+    g_nativeFormatHooks.askPassword = nullptr;
     Workbook& none = Fresh();
     EXPECT_FALSE(LoadFile(none, file, nullptr));
     EXPECT_EQ(g_errorState.code, kErrPasswordProtected);
     ClearError();
 
-    g_nativePasswordPrompt = TestPrompt;
+    g_nativeFormatHooks.askPassword = TestPrompt;
     g_promptAnswer = false;
     g_promptCalls = 0;
     Workbook& cancelled = Fresh();
@@ -827,7 +827,7 @@ TEST_F(NativeFormatTest, PasswordPromptDecidesWhenNoPasswordIsGiven) {
     wchar_t text[64];
     given.sheets[0]->GetDisplayText(0, 0, text, 64);
     EXPECT_STREQ(text, L"secret");
-    g_nativePasswordPrompt = saved;
+    g_nativeFormatHooks.askPassword = saved;
 }
 
 // --- Damaged files ---------------------------------------------------------------------

@@ -319,7 +319,7 @@ TEST_F(ByteCodeBuilderTest, PatchJumpUsesEachOpcodesOrigin) {
     int32_t jump = builder.Length();                        // 17
     builder.EmitToken(kOpJump, nullptr, 2);                // 17..19
     ASSERT_TRUE(builder.PatchJump(jif, builder.Length()));  // just after the Jump
-    builder.EmitCall(kCallIf, 12);                          // 20..23
+    builder.EmitCall(kBuiltinIf, 12);                          // 20..23
     ASSERT_TRUE(builder.PatchJump(jump, builder.Length()));  // just after the Call
     ByteCode* code = builder.Finish();
     ASSERT_NE(code, nullptr);

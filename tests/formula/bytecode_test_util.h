@@ -47,7 +47,7 @@ inline bool TestArgumentLimits(uint16_t id, uint8_t* minArgs, uint8_t* maxArgs) 
             return true;
         }
     }
-    if (id >= kByteCodeCallIdLimit) return false;
+    if (id >= kBuiltinCount) return false;
     *minArgs = 0;
     *maxArgs = 255;
     return true;

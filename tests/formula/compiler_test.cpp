@@ -138,7 +138,7 @@ protected:
         ResetProgramState();
         savedNames_ = g_formulaNameHooks;
         savedTasks_ = g_taskCompileHooks;
-        savedEntry_ = g_formulaEntryCompiler;
+        savedEntry_ = g_cellInputHooks.compileFormula;
         g_formulaNameHooks = FormulaNameHooks{FindName, FindVariable, FindTask, nullptr, FindSheet};
         g_taskCompileHooks.declareTaskVariable = DeclareVariable;
         g_variables.clear();
@@ -148,7 +148,7 @@ protected:
     void TearDown() override {
         g_formulaNameHooks = savedNames_;
         g_taskCompileHooks = savedTasks_;
-        g_formulaEntryCompiler = savedEntry_;
+        g_cellInputHooks.compileFormula = savedEntry_;
         SetAllocationFailure(-1);
         ClearError();
     }

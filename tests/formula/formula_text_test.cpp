@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "bytecode_test_util.h"
-#include "model/external_books.h"
 #include "formula/builtin_table.h"
 #include "formula/bytecode_builder.h"
 #include "formula/compiler.h"
@@ -16,6 +15,7 @@
 #include "formula/recalc_chain.h"
 #include "model/cell_value.h"
 #include "model/error_state.h"
+#include "model/external_books.h"
 #include "model/locale_settings.h"
 #include "model/ref_counted_pool.h"
 #include "model/workbook.h"
@@ -84,10 +84,10 @@ void EmitLazyIf(ByteCodeBuilder& b, const std::function<void()>& condition, cons
         int16_t three = 3;
         b.EmitToken(kOpJump, &three, 2);
         b.PatchJump(j2, b.Length() + 4);  // just after the Call
-        b.EmitCall(kBuiltinIf, 3 + kLazyIfCountBias);
+        b.EmitCall(kBuiltinIf, 3 + kLazyIfCountOffset);
     } else {
         b.PatchJump(j2, b.Length() + 4);
-        b.EmitCall(kBuiltinIf, 2 + kLazyIfCountBias);
+        b.EmitCall(kBuiltinIf, 2 + kLazyIfCountOffset);
     }
 }
 

@@ -49,10 +49,10 @@ protected:
     void SetUp() override {
         ResetProgramState();
         g_compiler = FakeCompiler{};
-        g_formulaEntryCompiler = nullptr;
+        g_cellInputHooks.compileFormula = nullptr;
     }
     void TearDown() override {
-        g_formulaEntryCompiler = nullptr;
+        g_cellInputHooks.compileFormula = nullptr;
         ResetProgramState();
     }
 
@@ -155,7 +155,7 @@ TEST_F(CellInputTest, ValuesOnlyGivesEmptyForText) {
         EXPECT_EQ(UsedStrings(), before) << Narrow(text);
     }
     EXPECT_EQ(Parse(L"12", nullptr, true).type, kValueNumber);
-    g_formulaEntryCompiler = FakeCompile;
+    g_cellInputHooks.compileFormula = FakeCompile;
     EXPECT_EQ(Parse(L"=1+2", nullptr, true).type, kValueEmpty);
     EXPECT_EQ(g_compiler.calls, 0);
 }
@@ -282,7 +282,7 @@ TEST_F(CellInputTest, FormulasFailUntilTheCompilerIsInstalled) {
 }
 
 TEST_F(CellInputTest, FormulasGoToTheCompilerWithTheirOrigin) {
-    g_formulaEntryCompiler = FakeCompile;
+    g_cellInputHooks.compileFormula = FakeCompile;
     const CellPosition at{4, 2, 1};
     int32_t hint = 99;
     CellValue value{};
@@ -328,7 +328,7 @@ TEST_F(CellInputTest, ParseWholeDateTakesDatesWithoutTime) {
     EXPECT_NEAR(serial, 0.6041666666666666, 1e-12);
     EXPECT_FALSE(ParseWholeDate(L"12", &serial));
     EXPECT_FALSE(ParseWholeDate(L"abc", &serial));
-    g_formulaEntryCompiler = FakeCompile;
+    g_cellInputHooks.compileFormula = FakeCompile;
     EXPECT_FALSE(ParseWholeDate(L"=1/2/2003", &serial));
     EXPECT_EQ(g_compiler.calls, 0);
     EXPECT_FALSE(ErrorPending());
@@ -400,7 +400,7 @@ TEST_F(ContainsValueTest, APendingErrorStays) {
 }
 
 TEST_F(ContainsValueTest, LongItemsAndFormulaItemsAreParsedWhole) {
-    g_formulaEntryCompiler = FakeCompile;  // gives 42 for any formula
+    g_cellInputHooks.compileFormula = FakeCompile;  // gives 42 for any formula
     StringList longList;
     std::wstring text = std::wstring(700, L'x');
     ASSERT_TRUE(longList.AddCopy(text.c_str()));

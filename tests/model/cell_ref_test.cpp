@@ -375,3 +375,30 @@ TEST_F(CellRefTest, FitPasteRangeStopsAtTheSheetEdge) {
 }
 
 }  // namespace
+
+// The one rule by which the functions and the range iterator read a range:
+// the column byte of each column word, then the corners in order.
+TEST_F(CellRefTest, NormalizedRangeOrdersCornersAndKeepsTheColumnByte) {
+    struct Case {
+        const char* what;
+        CellRange given;
+        CellRange expected;
+    };
+    const Case cases[] = {
+        {"in order already", {1, 2, 3, 4}, {1, 2, 3, 4}},
+        {"rows reversed", {9, 2, 3, 4}, {3, 2, 9, 4}},
+        {"columns reversed", {1, 7, 3, 4}, {1, 4, 3, 7}},
+        {"both reversed", {65535, 255, 0, 0}, {0, 0, 65535, 255}},
+        // 0x4005 and 0x8003: columns 5 and 3 with the relative flags of a
+        // reference word above them.
+        {"flags above the column byte", {0, 0x4005, 0, static_cast<int16_t>(0x8003)}, {0, 3, 0, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CellRange got = c.given.Normalized();
+        EXPECT_EQ(got.firstRow, c.expected.firstRow);
+        EXPECT_EQ(got.firstCol, c.expected.firstCol);
+        EXPECT_EQ(got.lastRow, c.expected.lastRow);
+        EXPECT_EQ(got.lastCol, c.expected.lastCol);
+    }
+}

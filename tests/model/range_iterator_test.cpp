@@ -5,9 +5,9 @@
 #include <tuple>
 #include <vector>
 
-#include "model/external_books.h"
 #include "formula/compiler.h"
 #include "formula/recalc_chain.h"
+#include "model/external_books.h"
 #include "model/ref_counted_pool.h"
 #include "model/workbook.h"
 #include "test_support.h"

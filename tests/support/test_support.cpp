@@ -1,11 +1,13 @@
 #include "test_support.h"
 
 #include <windows.h>
+#include <objbase.h>
 
 #include <sys/stat.h>
 
 #include <cwchar>
 
+#include "fileio/native_format.h"
 #include "formula/interpreter.h"
 #include "formula/recalc_chain.h"
 #include "formula/compiler.h"
@@ -16,7 +18,7 @@
 #include "model/memory.h"
 #include "model/ref_counted_pool.h"
 #include "platform/message_box.h"
-#include "shell/app_floor.h"
+#include "shell/startup.h"
 
 namespace {
 std::vector<MessageBoxCapture::Shown> g_shown;
@@ -42,7 +44,10 @@ void MessageBoxCapture::Clear() { g_shown.clear(); }
 
 void ResetProgramState() {
     SetAllocationFailure(-1);
-    InitializeAppFloor();
+    InitializeProgram();
+    // No prompt answers for a protected file unless a test installs one: the
+    // file is then refused with error 38.
+    g_nativeFormatHooks.askPassword = nullptr;
     // Tests run under pinned regional settings, whatever the machine has.
     LocaleSettings::Apply(LocaleSource{});
     // Workbooks load the global tasks from a key of this process's own (which
@@ -137,4 +142,36 @@ std::wstring UniqueTempPath(const wchar_t* stem, const wchar_t* suffix) {
     wchar_t path[MAX_PATH];
     swprintf(path, MAX_PATH, L"%ls%ls_%lu_%d%ls", folder, stem, GetCurrentProcessId(), ++serial, suffix);
     return path;
+}
+
+void MakeCompoundFile(const std::wstring& path, const std::vector<std::pair<std::wstring, std::string>>& streams) {
+    IStorage* storage = nullptr;
+    ASSERT_EQ(StgCreateDocfile(path.c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &storage), S_OK);
+    for (const auto& [name, bytes] : streams) {
+        IStream* stream = nullptr;
+        ASSERT_EQ(storage->CreateStream(name.c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &stream),
+                  S_OK);
+        ULONG written = 0;
+        stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
+        stream->Release();
+    }
+    storage->Release();
+}
+
+std::string ReadCompoundStream(const std::wstring& path, const wchar_t* name) {
+    IStorage* storage = nullptr;
+    if (FAILED(StgOpenStorage(path.c_str(), nullptr, STGM_SHARE_DENY_NONE | STGM_READ | STGM_TRANSACTED, nullptr, 0,
+                              &storage)))
+        return "<no storage>";
+    IStream* stream = nullptr;
+    std::string out = "<none>";
+    if (SUCCEEDED(storage->OpenStream(name, nullptr, STGM_SHARE_EXCLUSIVE | STGM_READ, 0, &stream))) {
+        out.clear();
+        char buffer[4096];
+        ULONG got = 0;
+        while (SUCCEEDED(stream->Read(buffer, sizeof buffer, &got)) && got) out.append(buffer, got);
+        stream->Release();
+    }
+    storage->Release();
+    return out;
 }

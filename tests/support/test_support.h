@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,8 +22,9 @@ public:
     void Clear();
 };
 
-// Resets the program's floor for a test: error state cleared, pools and the
-// private heap emptied, allocation failure off, and the regional settings
+// Resets the program for a test (InitializeProgram): error state cleared,
+// pools and the private heap emptied, every hook installed but the password
+// prompt of native files, allocation failure off, and the regional settings
 // pinned to the defaults of LocaleSource (US-style: "." decimal, "," list and
 // thousands, "/" dates in month-day-year order).
 void ResetProgramState();
@@ -48,6 +50,12 @@ std::wstring EvalFormulaForTest(const wchar_t* text, const CellPosition& at);
 // A path under the temporary folder that no other test uses: the stem, the
 // process id, a serial number and the suffix ("velmo_x_12_3.vlm").
 std::wstring UniqueTempPath(const wchar_t* stem, const wchar_t* suffix);
+// A compound file holding the named streams with their bytes (a failure
+// fails the test).
+void MakeCompoundFile(const std::wstring& path, const std::vector<std::pair<std::wstring, std::string>>& streams);
+// The bytes of one stream of a compound file; "<none>" when it is absent,
+// "<no storage>" when the file is no compound file.
+std::string ReadCompoundStream(const std::wstring& path, const wchar_t* name);
 
 // gtest printers for wide strings.
 std::string Narrow(const std::wstring& text);

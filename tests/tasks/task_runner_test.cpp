@@ -481,7 +481,7 @@ protected:
         ByteCodeBuilder builder;
         builder.EmitToken(kOpRunTask, &task, 2);
         if (recalculatesOnOpening)
-            builder.EmitCall(kCallRand);
+            builder.EmitCall(kBuiltinRand);
         else
             builder.EmitBool(true);
         return builder.Finish();

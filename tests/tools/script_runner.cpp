@@ -28,7 +28,7 @@
 #include "model/workbook.h"
 #include "platform/message_box.h"
 #include "shell/app.h"
-#include "shell/app_floor.h"
+#include "shell/startup.h"
 #include "shell/cell_entry.h"
 #include "actions/workbook_lifetime.h"
 #include "tasks/cell_task.h"
@@ -101,7 +101,7 @@ public:
     ScriptResult result;
 
     bool Run(const std::string& script) {
-        InitializeAppFloor();
+        InitializeProgram();
         ScriptTaskStore store;
         g_runner = this;
         const TaskRunHooks savedHooks = g_taskRunHooks;
@@ -109,17 +109,18 @@ public:
         g_taskRunHooks.afterRun = PrintRun;
         MessageBoxHandler savedBoxes = SetMessageBoxHandler(AnswerBox);
         g_passwordAnswered = false;
-        PasswordPrompt savedPrompt = SetPasswordPrompt(AnswerPassword);
-        NativePasswordPrompt savedNativePrompt = g_nativePasswordPrompt;
-        g_nativePasswordPrompt = AskWorkbookPassword;  // as the program installs it
+        const PasswordPrompt savedPrompt = g_fileDispatchHooks.askPassword;
+        g_fileDispatchHooks.askPassword = AnswerPassword;
+        NativePasswordPrompt savedNativePrompt = g_nativeFormatHooks.askPassword;
+        g_nativeFormatHooks.askPassword = AskWorkbookPassword;  // as the program installs it
         auto savedBreakCheck = g_interpreterHooks.breakRequested;
         g_interpreterHooks.breakRequested = BreakKeyWaiting;
         pollsBeforeBreak_ = 0;
         bool ok = RunLines(script);
         EndWindowSession();
         g_interpreterHooks.breakRequested = savedBreakCheck;
-        g_nativePasswordPrompt = savedNativePrompt;
-        SetPasswordPrompt(savedPrompt);
+        g_nativeFormatHooks.askPassword = savedNativePrompt;
+        g_fileDispatchHooks.askPassword = savedPrompt;
         SetMessageBoxHandler(savedBoxes);
         g_taskRunHooks = savedHooks;
         g_runner = nullptr;
@@ -692,6 +693,8 @@ private:
         } else if (command == L"save" || command == L"open" || command == L"password" ||
                    command == L"answerpassword" || command == L"writefile") {
             return ExecuteFileCommand(command, rest);
+        } else if (command == L"cells" || command == L"names") {
+            return ExecuteWorkbookListing(command, rest);
         } else if (command == L"sheetname") {
             if (!ParseSheetNumber(NextWord(rest), index)) return Fail("bad sheet number");
             Print(Narrow(g_workbook->sheets[index]->name));
@@ -790,6 +793,49 @@ private:
             g_app.Relayout();
         else
             g_app.InvalidateView(kRedrawAll);
+        return true;
+    }
+
+    // cells RANGE  one line per non-empty cell of the range on the active
+    //              sheet, in row order: the reference, a tab, the entry text
+    //              (as `formula` shows it), a tab, the value (as `value`)
+    // names        each defined name with a definition: the name (a sheet's
+    //              own name as SHEET!NAME), a tab, its formula text
+    bool ExecuteWorkbookListing(const std::wstring& command, std::wstring& rest) {
+        if (command == L"cells") {
+            CellRange range;
+            if (!ParseRange(NextWord(rest), range)) return Fail("bad range");
+            Sheet* sheet = Active();
+            int32_t last = std::min<int32_t>(range.lastRow, sheet->LastRowIndex());
+            for (int32_t row = range.firstRow; row <= last; ++row) {
+                if (!sheet->RowExists(row)) continue;
+                int32_t end = std::min<int32_t>(range.lastCol, sheet->GetRowEndColumn(row) - 1);
+                for (int32_t column = range.firstCol; column <= end; ++column) {
+                    const CellValue* value = sheet->GetValuePtr(column, row);
+                    Cell cell;
+                    sheet->GetCell(column, row, cell);
+                    if (cell.value.type == kValueEmpty) continue;
+                    wchar_t text[2048];
+                    CellValue::ToEditText(cell.value, text, 2048);
+                    CellRef ref{static_cast<uint16_t>(row), static_cast<uint16_t>(column)};
+                    wchar_t where[kCellRefTextCapacity];
+                    ref.ToText(where, kCellRefTextCapacity, false);
+                    Print(Narrow(where) + "\t" + Narrow(text) + "\t" + ValueText(value));
+                }
+            }
+            return true;
+        }
+        const DefinedNameTable* names = g_workbook->definedNames;
+        for (int32_t i = 0; names && i < names->GetSize(); ++i) {
+            const DefinedName& entry = (*names)[i];
+            if (!entry.name || !entry.code) continue;
+            wchar_t text[2048];
+            names->GetFormulaText(i, text);
+            std::wstring name = entry.name;
+            for (wchar_t& c : name)
+                if (c < 32) c = L'?';
+            Print(Narrow(name.c_str()) + "\t" + Narrow(text));
+        }
         return true;
     }
 
