@@ -558,6 +558,36 @@ TEST(SheetTabBarTest, TheHitTestFindsEachTabBetweenItsSlantedEdges) {
     DestroyWorkbookObject();
 }
 
+TEST(SheetTabBarTest, ThePaintDrawsTheTopLineAndJoinsTheActiveTabToTheGrid) {
+    ResetProgramState();
+    CreateWorkbook(3, 0);
+    SheetTabBar bar;
+    bar.bounds = RECT{0, 0, 300, 15};
+    bar.RemoveAllTabs();
+    for (int i = 0; i < 3; ++i) bar.AddTab(false, g_workbook->sheets[i], 40);
+    bar.SelectTab(1, true);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 300, 15);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    RECT all = {0, 0, 300, 15};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    EXPECT_TRUE(bar.PaintIfVisible(dc, all));
+    // Past the tabs the top line is black; over the active tab (47 to 47 +
+    // 54) it has the window colour; the inactive tabs are filled with the
+    // face colour.
+    EXPECT_EQ(GetPixel(dc, 250, 0), kBlack);
+    EXPECT_EQ(GetPixel(dc, 47 + 27, 0), g_tabBarGdi.windowColour);
+    EXPECT_EQ(GetPixel(dc, 47 + 47 + 27, 0), kBlack);
+    EXPECT_EQ(GetPixel(dc, 20, 3), g_tabBarGdi.faceColour);
+    EXPECT_FALSE(bar.PaintIfVisible(dc, RECT{0, 20, 300, 40}));
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    DestroyWorkbookObject();
+}
+
 TEST(SheetTabBarTest, ScrollingStopsWhenTheLastTabIsFullyShown) {
     ResetProgramState();
     CreateWorkbook(3, 0);
