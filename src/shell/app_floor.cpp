@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include "actions/custom_lists.h"
 #include "formula/compiler.h"
 #include "formula/defined_names.h"
 #include "formula/interpreter.h"
@@ -44,4 +45,6 @@ void InitializeAppFloor() {
     // A run's screen updates (the break prompt of a task) paint at once.
     g_interpreterHooks.refreshView = [] { g_app.InvalidateViewNow(0); };
     InstallTaskHooks();
+    // The built-in fill lists, as the main window loads them when it is made.
+    g_customLists.LoadDefaults();
 }

@@ -690,12 +690,116 @@ private:
         } else if (command == L"sheetname") {
             if (!ParseSheetNumber(NextWord(rest), index)) return Fail("bad sheet number");
             Print(Narrow(g_workbook->sheets[index]->name));
+        } else if (IsEditCommand(command)) {
+            return ExecuteEditCommand(command, rest);
         } else if (command == L"task" || command == L"runtask" || command == L"taskon" || command == L"global" ||
                    command == L"celltask" || command == L"tap" || command == L"globaltasks" ||
                    command == L"opened") {
             return ExecuteTaskCommand(command, rest);
         } else {
             return Fail("unknown command \"" + Narrow(command.c_str()) + "\"");
+        }
+        return true;
+    }
+
+    // --- Rows, columns, fills, series, insertion, goal seek, clipboard ----------
+
+    static bool IsEditCommand(const std::wstring& command) {
+        static const wchar_t* const kCommands[] = {L"fill",   L"series",     L"rowheight", L"colwidth",
+                                                   L"hiderows", L"unhiderows", L"height",  L"width",
+                                                   L"goalseek"};
+        for (const wchar_t* name : kCommands)
+            if (command == name) return true;
+        return false;
+    }
+
+    static bool ParseNumberWord(const std::wstring& text, double& out) {
+        wchar_t* end = nullptr;
+        out = std::wcstod(text.c_str(), &end);
+        return !text.empty() && !*end;
+    }
+
+    // fill right|down [lists]     Fill Right (Down) of the selection; with
+    //                             "lists" a custom-list item continues its
+    //                             list, as the fill handle does
+    // series TYPE STEP [STOP] [UNIT]
+    //                             Fill Series on the selection: TYPE linear,
+    //                             growth or date; STOP a number or a date
+    //                             ("-" none); UNIT day, weekday, month or
+    //                             year; down when the selection has at least
+    //                             as many rows as columns, as the dialog
+    //                             proposes
+    // rowheight N, colwidth N     the selected rows' height (twips), the
+    //                             selected columns' width (1/256 of a digit)
+    // hiderows, unhiderows        the selected rows hidden or shown
+    // height ROW, width COLUMN    print a row's height, a column's width
+    // goalseek SETCELL TARGET CHANGINGCELL
+    //                             Goal Seek on the active sheet
+    bool ExecuteEditCommand(const std::wstring& command, std::wstring rest) {
+        Sheet* sheet = Active();
+        const CellRange& selection = sheet->selection.range;
+        if (command == L"fill") {
+            std::wstring way = NextWord(rest);
+            if (way != L"right" && way != L"down") return Fail("fill right or down");
+            std::wstring option = NextWord(rest);
+            if (!option.empty() && option != L"lists") return Fail("fill takes only \"lists\"");
+            PushFillCommand(way == L"down", option == L"lists");
+        } else if (command == L"series") {
+            static const wchar_t* const kTypes[] = {L"linear", L"growth", L"date"};
+            static const wchar_t* const kUnits[] = {L"day", L"weekday", L"month", L"year"};
+            SeriesSettings settings;
+            settings.type = -1;
+            std::wstring typeWord = NextWord(rest);
+            for (int32_t i = 0; i < 3; ++i)
+                if (typeWord == kTypes[i]) settings.type = i;
+            if (settings.type < 0) return Fail("series type linear, growth or date");
+            if (!ParseNumberWord(NextWord(rest), settings.step)) return Fail("bad series step");
+            for (std::wstring word = NextWord(rest); !word.empty(); word = NextWord(rest)) {
+                bool unit = false;
+                for (int32_t i = 0; i < 4; ++i)
+                    if (word == kUnits[i]) settings.dateUnit = i, unit = true;
+                if (unit || word == L"-") continue;
+                if (!ParseNumberWord(word, settings.stop)) {
+                    CellValue value{};
+                    const CellPosition at{0, 0, static_cast<uint16_t>(sheet->index)};
+                    if (!ParseCellInput(value, word.c_str(), at, nullptr, false) ||
+                        (value.type != kValueDateTime && value.type != kValueNumber)) {
+                        CellValue::Release(value, false);
+                        ClearError();
+                        return Fail("bad series stop");
+                    }
+                    settings.stop = value.GetDouble();
+                }
+                settings.hasStop = 1;
+            }
+            settings.direction = selection.RowCount() >= selection.ColumnCount() ? 1 : 0;
+            g_seriesSettings = settings;
+            PushFillSeriesCommand(settings);
+        } else if (command == L"rowheight" || command == L"colwidth") {
+            int32_t n = 0;
+            std::wstring text = NextWord(rest);
+            if (text != L"0" && !ParsePositive(text, n)) return Fail("bad size");
+            if (command == L"rowheight")
+                PushRowHeightCommand(n);
+            else
+                PushColumnWidthCommand(n);
+        } else if (command == L"hiderows" || command == L"unhiderows") {
+            PushRowsHiddenCommand(command == L"hiderows");
+        } else if (command == L"height") {
+            int32_t row = 0;
+            if (!ParsePositive(NextWord(rest), row)) return Fail("bad row");
+            Print(std::to_string(sheet->GetRowHeight(row - 1)) + (sheet->IsRowHidden(row - 1) ? " hidden" : ""));
+        } else if (command == L"width") {
+            const int32_t column = ColumnFromLetters(NextWord(rest));
+            if (column < 0) return Fail("bad column");
+            Print(std::to_string(sheet->columns.GetWidth(column)) + (sheet->columns.IsHidden(column) ? " hidden" : ""));
+        } else if (command == L"goalseek") {
+            int32_t setColumn = 0, setRow = 0, changingColumn = 0, changingRow = 0;
+            double target = 0;
+            if (!ParseCell(NextWord(rest), setColumn, setRow)) return Fail("bad set cell");
+            if (!ParseNumberWord(NextWord(rest), target)) return Fail("bad target");
+            if (!ParseCell(NextWord(rest), changingColumn, changingRow)) return Fail("bad changing cell");
+            PushGoalSeekCommand(setColumn, setRow, target, changingColumn, changingRow);
         }
         return true;
     }
