@@ -6,6 +6,7 @@
 
 #include "actions/cell_actions.h"
 #include "actions/goal_seek.h"
+#include "actions/insert_delete.h"
 #include "actions/sheet_actions.h"
 #include "actions/sort.h"
 #include "formula/interpreter.h"
@@ -257,9 +258,9 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {ActAutoFitRows, 0, 0, nullptr, 0, 0, kCategoryTask},  // 226 ActAutoFitRows
     {ActPasteRange, 1, 1, nullptr, 0, 0, kCategoryTask},  // 227 ActPasteRange
     {ActRecalculate, 0, 0, nullptr, 0, 0, kCategoryTask},  // 228 ActRecalculate
-    {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 229 ActInsertCells
-    {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 230 ActDeleteCells
-    {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 231 ActMoveReferences
+    {ActInsertCells, 0, 0, nullptr, 0, 0, kCategoryTask},  // 229 ActInsertCells
+    {ActDeleteCells, 0, 0, nullptr, 0, 0, kCategoryTask},  // 230 ActDeleteCells
+    {ActMoveReferences, 0, 0, nullptr, 0, 0, kCategoryTask},  // 231 ActMoveReferences
     {ActAutoFitColumn, 1, 1, nullptr, 0, 0, kCategoryTask},  // 232 ActAutoFitColumn
     {ActAutoFitRow, 1, 1, nullptr, 0, 0, kCategoryTask},  // 233 ActAutoFitRow
     {ActFillSeries, 6, 6, nullptr, 0, 0, kCategoryTask},  // 234 ActFillSeries

@@ -4,6 +4,8 @@
 // command that records an undo entry belongs here beside them.
 #include "actions/commands.h"
 
+#include "actions/cell_actions.h"
+#include "actions/insert_delete.h"
 #include "actions/sheet_actions.h"
 #include "actions/sort.h"
 #include "actions/undo_history.h"
@@ -437,3 +439,59 @@ bool PushGoalSeekCommand(int32_t setColumn, int32_t setRow, double target, int32
     doStream.EmitCall(kActRecalculate);
     return PushDescribed(doStream, undoStream, kUndoGoalSeek);
 }
+
+// --- Insert and delete cells --------------------------------------------------------
+
+namespace {
+
+// The selection as whole rows or whole columns, grown over the merged
+// ranges it cuts, made the sheet's selection.
+void WidenSelectionToLines(Sheet& sheet, bool byColumns) {
+    CellRange range = sheet.selection.range;
+    if (byColumns) {
+        range.firstRow = 0;
+        range.lastRow = kLastRow;
+    } else {
+        range.firstCol = 0;
+        range.lastCol = kLastColumn;
+    }
+    sheet.mergedRanges.ExpandRange(range);
+    SelectRangeOnActiveSheet(range);
+}
+
+bool PushLinesCommand(bool byColumns, bool insert) {
+    Sheet* sheet = ActiveSheet();
+    if (!sheet) return false;
+    WidenSelectionToLines(*sheet, byColumns);
+    const CellRange range = sheet->selection.range;
+    ByteCodeBuilder undoStream;
+    undoStream.OwnReferences();
+    undoStream.EmitSelectRange(*sheet);
+    undoStream.EmitSmallInt(byColumns ? 1 : 0);
+    undoStream.EmitCall(insert ? kActDeleteCells : kActInsertCells);
+    if (insert) {
+        // The lines pushed off the sheet's end come back from a snapshot.
+        const int32_t count = byColumns ? range.ColumnCount() : range.RowCount();
+        const SheetSelection saved = sheet->selection;
+        sheet->selection.range = byColumns ? ColumnsPushedOff(count) : RowsPushedOff(count);
+        undoStream.EmitSelectionSnapshot(*sheet);
+        sheet->selection = saved;
+        undoStream.EmitSelectRange(*sheet);
+    } else {
+        undoStream.EmitSelectionSnapshot(*sheet);
+    }
+    ByteCodeBuilder doStream;
+    doStream.EmitSelectRange(*sheet);
+    doStream.EmitSmallInt(byColumns ? 1 : 0);
+    doStream.EmitCall(insert ? kActInsertCells : kActDeleteCells);
+    doStream.EmitCall(kActRecalculate);
+    wchar_t description[kUndoDescriptionCapacity];
+    LoadUndoDescription(insert ? kUndoInsert : kUndoDelete, nullptr, description);
+    return g_app.undoHistory.PushRecordedCommand(doStream, undoStream, description, true);
+}
+
+}  // namespace
+
+bool PushInsertCellsCommand(bool byColumns) { return PushLinesCommand(byColumns, true); }
+
+bool PushDeleteCellsCommand(bool byColumns) { return PushLinesCommand(byColumns, false); }

@@ -63,3 +63,14 @@ bool PushFillSeriesCommand(const SeriesSettings& settings);
 // and format.
 bool PushGoalSeekCommand(int32_t setColumn, int32_t setRow, double target, int32_t changingColumn,
                          int32_t changingRow);
+
+// --- Insert and delete cells --------------------------------------------------------
+
+// "Insert" and "Delete": the selection is widened to whole rows (whole
+// columns with `byColumns`) and over the merged ranges it cuts, becomes the
+// selection, and its rows (columns) are inserted or deleted with every
+// formula of the workbook adjusted. The undo stream is recorded while the
+// command runs: the inverse shift, the cells deleted (or pushed off the
+// sheet's end) and the old formulas that the adjustment rewrote.
+bool PushInsertCellsCommand(bool byColumns);
+bool PushDeleteCellsCommand(bool byColumns);

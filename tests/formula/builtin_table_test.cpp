@@ -341,7 +341,6 @@ struct IdRange {
     int last;
 };
 const IdRange kNotBuilt[] = {
-    {229, 231},
     {250, 308},
 };
 constexpr bool kIfLazyBuilt = true;

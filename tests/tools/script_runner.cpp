@@ -707,7 +707,7 @@ private:
     static bool IsEditCommand(const std::wstring& command) {
         static const wchar_t* const kCommands[] = {L"fill",   L"series",     L"rowheight", L"colwidth",
                                                    L"hiderows", L"unhiderows", L"height",  L"width",
-                                                   L"goalseek"};
+                                                   L"goalseek", L"insert",    L"delete"};
         for (const wchar_t* name : kCommands)
             if (command == name) return true;
         return false;
@@ -735,6 +735,10 @@ private:
     // height ROW, width COLUMN    print a row's height, a column's width
     // goalseek SETCELL TARGET CHANGINGCELL
     //                             Goal Seek on the active sheet
+    // insert rows|columns|right|down, delete rows|columns|left|up
+    //                             Insert (Delete) Cells on the selection as
+    //                             whole rows or columns: "down" and "up"
+    //                             shift rows, "right" and "left" columns
     bool ExecuteEditCommand(const std::wstring& command, std::wstring rest) {
         Sheet* sheet = Active();
         const CellRange& selection = sheet->selection.range;
@@ -800,6 +804,16 @@ private:
             if (!ParseNumberWord(NextWord(rest), target)) return Fail("bad target");
             if (!ParseCell(NextWord(rest), changingColumn, changingRow)) return Fail("bad changing cell");
             PushGoalSeekCommand(setColumn, setRow, target, changingColumn, changingRow);
+        } else if (command == L"insert" || command == L"delete") {
+            const std::wstring way = NextWord(rest);
+            const bool insert = command == L"insert";
+            const bool rows = way == L"rows" || way == (insert ? L"down" : L"up");
+            const bool columns = way == L"columns" || way == (insert ? L"right" : L"left");
+            if (!rows && !columns) return Fail("insert rows|columns|right|down, delete rows|columns|left|up");
+            if (insert)
+                PushInsertCellsCommand(columns);
+            else
+                PushDeleteCellsCommand(columns);
         }
         return true;
     }
