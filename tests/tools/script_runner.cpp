@@ -12,6 +12,7 @@
 #include "actions/sort.h"
 #include "actions/commands.h"
 #include "actions/undo_history.h"
+#include "fileio/clipboard.h"
 #include "fileio/file_dispatch.h"
 #include "fileio/native_format.h"
 #include "formula/defined_names.h"
@@ -707,7 +708,8 @@ private:
     static bool IsEditCommand(const std::wstring& command) {
         static const wchar_t* const kCommands[] = {L"fill",   L"series",     L"rowheight", L"colwidth",
                                                    L"hiderows", L"unhiderows", L"height",  L"width",
-                                                   L"goalseek", L"insert",    L"delete"};
+                                                   L"goalseek", L"insert",    L"delete",   L"cut",
+                                                   L"copy",     L"paste",     L"pastetext", L"clipboardtext"};
         for (const wchar_t* name : kCommands)
             if (command == name) return true;
         return false;
@@ -739,6 +741,13 @@ private:
     //                             Insert (Delete) Cells on the selection as
     //                             whole rows or columns: "down" and "up"
     //                             shift rows, "right" and "left" columns
+    // cut, copy, paste            Edit > Cut, Copy and Paste of the selection
+    // pastetext TEXT              TEXT put on the clipboard as another
+    //                             program would ("\t" a TAB, "\n" a line
+    //                             end), then pasted
+    // clipboardtext               prints the clipboard's text as another
+    //                             program reads it, TAB as "\t", CR as "\r"
+    //                             and LF as "\n"
     bool ExecuteEditCommand(const std::wstring& command, std::wstring rest) {
         Sheet* sheet = Active();
         const CellRange& selection = sheet->selection.range;
@@ -814,6 +823,39 @@ private:
                 PushInsertCellsCommand(columns);
             else
                 PushDeleteCellsCommand(columns);
+        } else if (command == L"cut" || command == L"copy") {
+            g_app.CopySelection(command == L"cut");
+        } else if (command == L"paste") {
+            g_app.PasteClipboard();
+        } else if (command == L"pastetext") {
+            std::wstring text;
+            for (size_t i = 0; i < rest.size(); ++i) {
+                if (rest[i] == L'\\' && i + 1 < rest.size() && (rest[i + 1] == L't' || rest[i + 1] == L'n')) {
+                    text += rest[i + 1] == L't' ? L'\t' : L'\n';
+                    ++i;
+                } else {
+                    text += rest[i];
+                }
+            }
+            if (!PutClipboardText(text.c_str())) return Fail("the clipboard cannot be set");
+            g_app.PasteClipboard();
+        } else if (command == L"clipboardtext") {
+            std::vector<wchar_t> text(65536);
+            if (!ReadClipboardText(text.data(), text.size())) {
+                Print("no text");
+                return true;
+            }
+            std::string shown;
+            for (const wchar_t* p = text.data(); *p; ++p) {
+                if (*p == L'\t') shown += "\\t";
+                else if (*p == L'\r') shown += "\\r";
+                else if (*p == L'\n') shown += "\\n";
+                else {
+                    wchar_t one[2] = {*p, 0};
+                    shown += Narrow(one);
+                }
+            }
+            Print(shown);
         }
         return true;
     }
