@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <vector>
 
@@ -75,6 +76,31 @@ bool AnswerPassword(wchar_t* text, int32_t capacity) {
     std::wcsncpy(text, g_passwordAnswer.c_str(), static_cast<size_t>(capacity));
     text[capacity - 1] = L'\0';
     return true;
+}
+
+// Replaces the clipboard's "CF_VELMO" block by its first `keep` bytes, in
+// memory of exactly that size.
+bool TruncateNativeBlock(size_t keep) {
+    const UINT format = NativeClipboardFormat();
+    if (!format || !OpenClipboard(nullptr)) return false;
+    std::vector<uint8_t> bytes;
+    if (HANDLE data = GetClipboardData(format)) {
+        if (const auto* memory = static_cast<const uint8_t*>(GlobalLock(data))) {
+            bytes.assign(memory, memory + std::min<size_t>(keep, GlobalSize(data)));
+            GlobalUnlock(data);
+        }
+    }
+    bool set = false;
+    HGLOBAL shorter = GlobalAlloc(GMEM_MOVEABLE, bytes.empty() ? 1 : bytes.size());
+    if (shorter && !bytes.empty()) {
+        std::memcpy(GlobalLock(shorter), bytes.data(), bytes.size());
+        GlobalUnlock(shorter);
+        EmptyClipboard();
+        set = SetClipboardData(format, shorter) != nullptr;
+    }
+    if (!set && shorter) GlobalFree(shorter);
+    CloseClipboard();
+    return set;
 }
 
 class Runner;
@@ -709,7 +735,8 @@ private:
         static const wchar_t* const kCommands[] = {L"fill",   L"series",     L"rowheight", L"colwidth",
                                                    L"hiderows", L"unhiderows", L"height",  L"width",
                                                    L"goalseek", L"insert",    L"delete",   L"cut",
-                                                   L"copy",     L"paste",     L"pastetext", L"clipboardtext"};
+                                                   L"copy",     L"paste",     L"pastetext", L"clipboardtext",
+                                                   L"truncateblock"};
         for (const wchar_t* name : kCommands)
             if (command == name) return true;
         return false;
@@ -748,6 +775,9 @@ private:
     // clipboardtext               prints the clipboard's text as another
     //                             program reads it, TAB as "\t", CR as "\r"
     //                             and LF as "\n"
+    // truncateblock N             the clipboard's own block cut to its first
+    //                             N bytes, as a damaged block from another
+    //                             program would come (its text goes)
     bool ExecuteEditCommand(const std::wstring& command, std::wstring rest) {
         Sheet* sheet = Active();
         const CellRange& selection = sheet->selection.range;
@@ -839,6 +869,12 @@ private:
             }
             if (!PutClipboardText(text.c_str())) return Fail("the clipboard cannot be set");
             g_app.PasteClipboard();
+        } else if (command == L"truncateblock") {
+            wchar_t* end = nullptr;
+            const std::wstring word = NextWord(rest);
+            const long keep = std::wcstol(word.c_str(), &end, 10);
+            if (word.empty() || *end || keep < 0) return Fail("bad byte count");
+            if (!TruncateNativeBlock(static_cast<size_t>(keep))) return Fail("no block on the clipboard");
         } else if (command == L"clipboardtext") {
             std::vector<wchar_t> text(65536);
             if (!ReadClipboardText(text.data(), text.size())) {
