@@ -324,7 +324,7 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {nullptr, 1, 2, L"IBrowser", 3093, 5749, kCategoryTask},  // 291 FnIBrowser
     {nullptr, 1, 1, L"InsertSheet", 3137, 5752, kCategoryTask},  // 292 FnInsertSheet
     {nullptr, 1, 1, L"DeleteSheet", 3137, 5753, kCategoryTask},  // 293 FnDeleteSheet
-    {nullptr, 3, 3, L"GoalSeek", 3139, 5754, kCategoryTask},  // 294 FnGoalSeek
+    {FnGoalSeek, 3, 3, L"GoalSeek", 3139, 5754, kCategoryTask},  // 294 FnGoalSeek
     {nullptr, 1, 1, L"Save", 3140, 5755, kCategoryTask},  // 295 FnSave
     {nullptr, 0, 1, L"Beep", 3141, 5756, kCategoryTask},  // 296 FnBeep
     {nullptr, 1, 1, L"ComboBox", 3142, 5757, kCategoryTask},  // 297 FnComboBox

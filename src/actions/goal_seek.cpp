@@ -7,6 +7,7 @@
 #include "formula/recalc_chain.h"
 #include "formula/value_stack.h"
 #include "model/cell_ref.h"
+#include "model/cell_value.h"
 #include "model/error_state.h"
 #include "model/sheet.h"
 #include "model/workbook.h"
@@ -128,4 +129,48 @@ void ActGoalSeek() {
     wchar_t text[kErrorTextLength];
     if (LoadProgramString(kGoalSeekFoundString, text, kErrorTextLength) == 0) text[0] = L'\0';
     ShowMessageBox(GetDefaultMessageOwner(), text, L"Velmo", MB_OK | MB_ICONINFORMATION);
+}
+
+namespace {
+
+// A task's reference to one cell of the active sheet; false for a range,
+// another sheet or another workbook.
+bool ActiveSheetCell(const SheetRef& ref, int32_t& column, int32_t& row) {
+    const Sheet* sheet = ActionSheet();
+    if (!sheet || !ref.IsSet() || ref.book != 0 || ref.firstSheet != ref.lastSheet ||
+        ref.firstSheet != sheet->index || !ref.range.IsSingleCell())
+        return false;
+    column = ref.range.firstCol;
+    row = ref.range.firstRow;
+    return InSheet(column, row);
+}
+
+}  // namespace
+
+void FnGoalSeek() {
+    SheetRef changing{};
+    PopLocalReference(changing);
+    double target = 0;
+    PopNumber(target);
+    SheetRef set{};
+    PopLocalReference(set);
+    if (!CheckPendingError()) return;
+    GoalSeekProblem problem;
+    problem.target = target;
+    if (!ActiveSheetCell(set, problem.setColumn, problem.setRow) ||
+        !ActiveSheetCell(changing, problem.changingColumn, problem.changingRow)) {
+        PushError(kCellErrorRef);
+        return;
+    }
+    g_goalSeek = problem;
+    const bool found = SolveGoalSeek();
+    RecalculationChain::RecalculateAll();
+    if (g_workbook) g_workbook->SetModified(true);
+    if (found) {
+        CellValue empty{};
+        empty.SetEmpty();
+        PushValue(empty);
+    } else {
+        PushError(kCellErrorNum);
+    }
 }

@@ -34,3 +34,9 @@ bool SolveGoalSeek();
 // 243: changing column, changing row, set column, set row (SmallInt each),
 // target (Number). Success shows string 5751; failure sets error 55.
 void ActGoalSeek();
+
+// The task function GoalSeek (setCell, toValue, chngCell): both references
+// single cells of the active sheet, else #REF!. Runs the solver,
+// recalculates and marks the workbook modified; an empty result on
+// success, #NUM! on failure. It shows no message.
+void FnGoalSeek();

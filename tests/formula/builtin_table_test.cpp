@@ -341,7 +341,8 @@ struct IdRange {
     int last;
 };
 const IdRange kNotBuilt[] = {
-    {250, 308},
+    {250, 293},
+    {295, 308},
 };
 constexpr bool kIfLazyBuilt = true;
 
