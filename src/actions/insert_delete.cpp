@@ -71,6 +71,11 @@ bool PrepareFormulaForAdjustment(const Shift& shift, NodeWalk& walk) {
                 g_undoRecorder->EmitSmallInt(static_cast<uint16_t>(cell ? cell->format : -1));
                 g_undoRecorder->EmitConstant(old);
                 g_undoRecorder->EmitCall(kActSetCell);
+                // Back on the shifted sheet, so that the undo ends where it began.
+                if (node->position.sheet != shift.sheet) {
+                    g_undoRecorder->EmitSmallInt(static_cast<uint16_t>(shift.sheet));
+                    g_undoRecorder->EmitCall(kActActivateSheet);
+                }
             } else {
                 ReleaseFormulaCode(static_cast<int32_t>(node->poolIndex));
             }
