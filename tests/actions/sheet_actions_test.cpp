@@ -79,4 +79,24 @@ TEST_F(SheetActionsTest, RowHeightsAreKeptWithinTheirField) {
     EXPECT_EQ(sheet_->GetRowHeight(2), 0);
 }
 
+TEST_F(SheetActionsTest, AutoFitWithoutAMeasuredFontDividesByNothing) {
+    Cell cell;
+    CellValue::SetString(cell.value, L"a long text to fit");
+    sheet_->SetCell(1, 0, cell);
+    const double saved = g_app.pixelsPerWidthUnit;
+    g_app.pixelsPerWidthUnit = 0;
+    ByteCodeBuilder stream;
+    stream.EmitSelectRange(*sheet_);
+    stream.EmitSmallInt(1);
+    stream.EmitCall(kActAutoFitColumn);
+    ByteCode* code = stream.Finish();
+    ASSERT_NE(code, nullptr);
+    ByteCode::Run(code, false, nullptr);
+    ByteCode::Free(code);
+    g_app.pixelsPerWidthUnit = saved;
+    const int32_t width = sheet_->columns.GetWidth(1);
+    EXPECT_GT(width, 0);
+    EXPECT_LE(width, 0xFFFF);
+}
+
 }  // namespace
