@@ -83,6 +83,9 @@ public:
     // Index of the last built-in number format; formats after it are custom.
     int32_t lastBuiltinNumberFormat = kBuiltinNumberFormatCount - 1;
     int32_t cutPending = 0;
+    // The copy pending on the clipboard: its sheet (-1 none) and range.
+    int32_t copySheet = -1;
+    CellRange copyRange = {};
     // Paste Special options.
     int32_t pasteContents = 1;
     int32_t pasteFormats = 1;
@@ -224,9 +227,23 @@ public:
     // Writes the workbook (file mode) or the copied range (clipboard mode);
     // write errors stay pending. True when no error is pending afterwards.
     bool WriteNative(WriteContext& context);
+    // The clipboard mode of WriteNative: the source range of the active
+    // sheet and only what its cells use.
+    bool WriteClipboardBlock(WriteContext& context);
     // Reads a file into this new, empty workbook; 1 on success, 0 on failure
     // (with the error set, or without one when the password was not given).
     int32_t ReadNative(ReadContext& context);
+    // The clipboard (fileio/clipboard.cpp). CF_UNICODETEXT of the pending
+    // copy handed to the clipboard, which is open (WM_RENDERFORMAT) or is
+    // opened first (`open`, WM_RENDERALLFORMATS); nothing when the copy's
+    // sheet is gone. Error 23 when the clipboard refuses it.
+    void RenderClipboardText(uint32_t format, bool open);
+    // Pastes the context's text at its target on the active sheet: fields
+    // between TABs entered as typed (formulas included), lines at LF. The
+    // block, clipped to the sheet, is fitted to the selection, snapshotted
+    // into the context's undo builder and cleared first. Empty text does
+    // nothing. 1 when something was pasted.
+    int32_t PasteText(ReadContext& context);
 
     // --- Links and references ----------------------------------------------------
     // The sheets of a book: 0 is this workbook, any other an ExternalBook.

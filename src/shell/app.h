@@ -171,6 +171,20 @@ struct App : ScreenLayout, AppShellState {
     // EnterCellText into the active cell, or the top-left cell of the merged
     // range holding it, with a copy of that cell's effective format.
     int32_t EnterTextInActiveCell(const wchar_t* text);
+
+    // --- Clipboard (fileio/clipboard.cpp) ---------------------------------------------
+    // Edit > Copy (cut 0) and Edit > Cut (cut 1) of the active sheet's
+    // selection: the native block and, on demand, its text. A cut of locked
+    // cells of a protected sheet is refused with error 31; a clipboard that
+    // cannot be opened or set gives error 23. A cut then clears the
+    // selection as the undoable entry "Cut". True when the clipboard holds
+    // the selection.
+    bool CopySelection(bool cut);
+    // Edit > Paste: the clipboard's native block, else its text, at the
+    // selection's first cell; error 23 when it holds neither. Recorded as
+    // "Paste", whose undo gives back what the paste overwrote. A block cut
+    // from this workbook moves the references to the cut cells, once.
+    bool PasteClipboard();
 };
 
 extern App g_app;

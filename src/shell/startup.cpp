@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include "actions/custom_lists.h"
 #include "actions/workbook_lifetime.h"
 #include "fileio/excel_reader.h"
 #include "fileio/file_dispatch.h"
@@ -48,6 +49,8 @@ void InitializeProgram() {
     g_errorState.code = kErrNone;
     g_errorState.enabled = 1;
     InitializePools();
+    // The built-in fill lists, which the main window loads again when it is made.
+    g_customLists.LoadDefaults();
 
     // The hooks of the core: sheet prefixes and linked books for the lexer,
     // the compiler for typed formulas, defined names and task variables, the
