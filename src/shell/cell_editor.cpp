@@ -13,6 +13,7 @@
 #include "shell/cell_entry.h"
 #include "shell/grid_view.h"
 #include "shell/menu_bars.h"
+#include "shell/screen_layout.h"
 #include "tasks/task_table.h"
 #include "actions/commands.h"
 
@@ -93,7 +94,7 @@ void ActiveCellEditText(wchar_t* out, int32_t capacity) {
 
 void CreateFormulaBar(App& app, const RECT& client, HWND parent) {
     if (app.formulaBar.permanent) {
-        RECT bar = {client.left, client.top, client.right, client.top + kFormulaBarHeight};
+        RECT bar = {client.left, client.top, client.right, client.top + FormulaBarHeight()};
         CreateEntryEdit(app, bar, parent);
     }
     app.formulaBar.inputMode = kInputModeNumbers;
@@ -334,8 +335,11 @@ void App::LeavePointMode() {
     if (!pointing) return;
     pointing = 0;
     if (g_workbook && pointSheet) {
-        for (int32_t i = 0; i < g_workbook->sheets.GetSize(); ++i)
-            if (g_workbook->sheets[i] == pointSheet) ActivateSheet(i);
+        for (int32_t i = 0; i < g_workbook->sheets.GetSize(); ++i) {
+            if (g_workbook->sheets[i] != pointSheet) continue;
+            ActivateSheet(i);
+            SelectSheetTab(i);
+        }
         pointSheet->leftColumn = pointSavedLeftColumn;
         pointSheet->topRow = pointSavedTopRow;
         SyncScrollBars();

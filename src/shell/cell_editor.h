@@ -9,8 +9,6 @@
 
 #include "shell/app.h"
 
-// Height of the permanent formula bar in pixels.
-constexpr int32_t kFormulaBarHeight = 17;
 
 // At WM_CREATE: the permanent formula bar's edit window when "FmlBar" is on;
 // the input mode starts as numbers.

@@ -15,6 +15,7 @@
 #include "shell/help.h"
 #include "shell/main_window.h"
 #include "shell/menu_bars.h"
+#include "shell/screen_layout.h"
 
 namespace {
 
@@ -35,11 +36,11 @@ void SendToEditor(App& app, int32_t command) {
 
 // The commands of the full table that this version has no handler for.
 constexpr int32_t kUnavailableCommands[] = {
-    102,   103,   901,   902,   903,   905,   906,   907,   9102,  40001, 40008, 40009, 40010, 40011, 40015,
+    102,   103,   901,   902,   903,   905,   906,   907,   9102,  40001, 40011, 40015,
     40016, 40022, 40025, 40027, 40028, 40029, 40034, 40035, 40036, 40037, 40141, 40038, 40045, 40046, 40039,
     40208, 40134, 40041, 40042, 40043, 40044, 40047, 40048, 40049, 40050, 40052, 40053, 40054, 40055, 40056,
     40057, 40058, 40059, 40060, 40061, 40062, 40063, 40064, 40065, 40121, 40127, 40128, 40133, 40135, 40136,
-    40137, 40138, 40139, 40140, 40191, 40202, 40203, 40109,
+    40137, 40138, 40139, 40140, 40191, 40202, 40203,
 };
 
 void OpenRecentFile(App& app, int32_t index) {
@@ -148,6 +149,13 @@ bool DispatchCommand(App& app, int32_t command) {
         case kCmdFormatCells: ShowFormatCellsDialog(app); return true;
         case kCmdFullScreen: SetFullScreen(app, !app.fullScreen); return true;
         case kCmdHelp: ShowHelp(nullptr, 0); return true;
+        case kCmdCut: app.CopySelection(true); return true;
+        case kCmdCopy: app.CopySelection(false); return true;
+        case kCmdPaste: app.PasteClipboard(); return true;
+        case kCmdSelectAll:
+            SelectAll();
+            app.selectMode = 0;
+            return true;
         case kCmdSelectCells: app.selectMode = !app.selectMode; return true;
         case kCmdSelectRows:
         case kCmdSelectColumns:

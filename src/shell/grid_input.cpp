@@ -13,6 +13,7 @@
 #include "shell/command_dispatch.h"
 #include "shell/grid_view.h"
 #include "shell/menu_bars.h"
+#include "shell/screen_layout.h"
 #include "tasks/task_table.h"
 
 StylusState g_stylus;
@@ -308,30 +309,6 @@ namespace {
 
 bool InRect(const RECT& r, POINT p) { return PtInRect(&r, p) != 0; }
 
-// The column whose left edge is the last at or left of x (the row likewise),
-// walking the laid-out edges.
-int32_t ColumnUnderX(const App& app, int32_t x) {
-    int32_t found = 0;
-    for (int32_t c = 0; c <= kLastColumn; ++c) {
-        const int32_t left = app.ColumnLeft(c, true);
-        if (left > x) break;
-        if (app.ColumnLeft(c + 1, true) > left) found = c;
-    }
-    return found;
-}
-
-int32_t RowUnderY(const App& app, int32_t y) {
-    const Sheet* sheet = ActiveSheet();
-    int32_t found = 0;
-    const int32_t last = sheet ? std::min(kLastRow, sheet->topRow + VisibleRowCount(sheet->topRow) + 1) : 0;
-    for (int32_t r = 0; r <= last; ++r) {
-        const int32_t top = app.RowTop(r, true);
-        if (top > y) break;
-        if (app.RowTop(r + 1, true) > top) found = r;
-    }
-    return found;
-}
-
 void ReleaseStylus(App& app) {
     g_stylus.captured = 0;
     if (app.mainWindow) KillTimer(app.mainWindow, kDragScrollTimer);
@@ -358,46 +335,46 @@ void OnStylusDown(App& app, WPARAM flags, POINT p) {
     const bool shift = (flags & MK_SHIFT) != 0;
     const bool protectedBook = g_workbook && g_workbook->isProtected;
     if (InRect(app.cellArea, p)) {
-        const uint32_t cell = PackCell(ColumnUnderX(app, p.x), RowUnderY(app, p.y));
-        g_stylus.dragMode = kDragCells;
+        const uint32_t cell = PackCell(ColumnAtX(p.x), RowAtY(p.y));
+        app.dragMode = kDragCells;
         SelectFromCell(app, cell, CurrentSelection(), shift ? kExtendFromActive : kExtendNone, false);
         app.selectionExtend = kExtendFromActive;
     } else if (InRect(app.columnHeaders, p)) {
-        const int32_t a = ColumnUnderX(app, p.x - 4), b = ColumnUnderX(app, p.x + 4);
+        const int32_t a = ColumnAtX(p.x - 4), b = ColumnAtX(p.x + 4);
         g_stylus.resizeColumn = a;
         if (a != b && b >= 1 && b <= kLastColumn && !protectedBook) {
-            if (a + 1 < b && a < ColumnUnderX(app, p.x)) g_stylus.resizeColumn = b - 1;
-            g_stylus.dragMode = kDragColumnWidth;
+            if (a + 1 < b && a < ColumnAtX(p.x)) g_stylus.resizeColumn = b - 1;
+            app.dragMode = kDragColumnWidth;
             g_stylus.resizePreviousX = -1;
             g_stylus.resizeStartX = g_stylus.resizeLineX = p.x;
         } else {
-            g_stylus.dragMode = kDragCells;
+            app.dragMode = kDragCells;
             app.selectionExtend = shift ? kExtendColumns | kExtendFromActive : kExtendColumns;
-            SelectFromCell(app, PackCell(g_stylus.resizeColumn, RowUnderY(app, p.y)), CurrentSelection(),
+            SelectFromCell(app, PackCell(g_stylus.resizeColumn, RowAtY(p.y)), CurrentSelection(),
                            app.selectionExtend, false);
             app.selectionExtend = static_cast<uint16_t>(app.selectionExtend + kExtendFromActive);
         }
     } else if (InRect(app.rowHeaders, p)) {
-        const int32_t a = RowUnderY(app, p.y - 3), b = RowUnderY(app, p.y + 3);
+        const int32_t a = RowAtY(p.y - 3), b = RowAtY(p.y + 3);
         g_stylus.resizeRow = a;
         if (a != b && b != 0 && !protectedBook) {
-            if (a + 1 < b && a < RowUnderY(app, p.y)) g_stylus.resizeRow = b - 1;
-            g_stylus.dragMode = kDragRowHeight;
+            if (a + 1 < b && a < RowAtY(p.y)) g_stylus.resizeRow = b - 1;
+            app.dragMode = kDragRowHeight;
             g_stylus.resizePreviousY = -1;
             g_stylus.resizeStartY = g_stylus.resizeLineY = p.y;
         } else {
-            g_stylus.dragMode = kDragCells;
+            app.dragMode = kDragCells;
             app.selectionExtend = shift ? kExtendRows | kExtendFromActive : kExtendRows;
-            SelectFromCell(app, PackCell(ColumnUnderX(app, p.x), g_stylus.resizeRow), CurrentSelection(),
+            SelectFromCell(app, PackCell(ColumnAtX(p.x), g_stylus.resizeRow), CurrentSelection(),
                            app.selectionExtend, false);
             app.selectionExtend = static_cast<uint16_t>(app.selectionExtend + kExtendFromActive);
         }
     } else if (InRect(app.cornerBox, p)) {
-        g_stylus.dragMode = kDragCells;
+        app.dragMode = kDragCells;
         SelectFromCell(app, PackCell(0, 0), CurrentSelection(), kExtendSheet, false);
         app.selectionExtend = kExtendSheet | kExtendFromActive;
     } else {
-        g_stylus.dragMode = kDragNone;
+        app.dragMode = kDragNone;
     }
 }
 
@@ -406,12 +383,12 @@ void OnStylusMove(App& app, WPARAM flags, POINT p) {
     g_stylus.lastMoveX = p.x;
     g_stylus.lastMoveY = p.y;
     if (!g_stylus.captured) return;
-    switch (g_stylus.dragMode) {
+    switch (app.dragMode) {
         case kDragCells: {
             if (p.y > 30000) p.y = g_stylus.lastMoveY = app.cellArea.top - 1;
             SheetSelection* selection = CurrentSelection();
             if (!selection) break;
-            const int32_t column = ColumnUnderX(app, p.x), row = RowUnderY(app, p.y);
+            const int32_t column = ColumnAtX(p.x), row = RowAtY(p.y);
             const bool same = column == selection->anchorColumn && row == selection->anchorRow;
             if (same && InRect(app.cellArea, p)) break;
             SelectFromCell(app, PackCell(column, row), selection, app.selectionExtend, true);
@@ -438,7 +415,7 @@ void OnStylusUp(App& app, WPARAM, POINT) {
     ReleaseStylus(app);
     Sheet* sheet = ActiveSheet();
     const int32_t zoom = sheet && sheet->zoom > 0 ? sheet->zoom : 100;
-    switch (g_stylus.dragMode) {
+    switch (app.dragMode) {
         case kDragCells: {
             const SheetSelection* selection = CurrentSelection();
             if (app.pointing || !sheet || !selection) break;
@@ -470,7 +447,7 @@ void OnStylusUp(App& app, WPARAM, POINT) {
             break;
         default: break;
     }
-    g_stylus.dragMode = kDragNone;
+    app.dragMode = kDragNone;
 }
 
 void OnStylusDoubleTap(App& app, WPARAM, POINT p) {

@@ -30,9 +30,8 @@ enum DragMode : int32_t {
     kDragInputHelp = 9,
 };
 
-// The stylus state of the grid.
+// The stylus state of the grid (the drag mode is App::dragMode).
 struct StylusState {
-    int32_t dragMode = kDragNone;
     int32_t captured = 0;
     int32_t resizeColumn = 0, resizeLineX = 0, resizeStartX = 0, resizePreviousX = -1;
     int32_t resizeRow = 0, resizeLineY = 0, resizeStartY = 0, resizePreviousY = -1;

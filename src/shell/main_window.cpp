@@ -14,6 +14,7 @@
 #include "shell/grid_view.h"
 #include "shell/help.h"
 #include "shell/menu_bars.h"
+#include "shell/screen_layout.h"
 #include "shell/settings.h"
 #include "actions/workbook_lifetime.h"
 #include "tasks/task_table.h"
@@ -31,6 +32,12 @@ constexpr size_t kHandedPathLimit = 32768;
 
 void Relayout(App& app) {
     if (g_mainWindowHooks.relayout) g_mainWindowHooks.relayout(app);
+    // The permanent formula bar runs across the top of the client area.
+    if (app.formulaBar.permanent && app.mainWindow) {
+        RECT client;
+        GetClientRect(app.mainWindow, &client);
+        MoveFormulaBar(app, RECT{client.left, client.top, client.right, client.top + FormulaBarHeight()});
+    }
 }
 
 void OnCreate(App& app, HWND window) {
@@ -41,6 +48,7 @@ void OnCreate(App& app, HWND window) {
     RECT client;
     GetClientRect(window, &client);
     CreateFormulaBar(app, client, window);
+    CreateGridWindows(app, window);
     Relayout(app);
     HDC screen = GetDC(nullptr);
     app.colorCount = GetDeviceCaps(screen, NUMCOLORS);
@@ -153,6 +161,7 @@ LRESULT MainWndProc(App& app, HWND window, UINT message, WPARAM wParam, LPARAM l
             if (app.mainWindow == window) {
                 app.mainWindow = nullptr;
                 app.menuBar = nullptr;
+                ForgetGridWindows(app);
                 if (GetDefaultMessageOwner() == window) SetDefaultMessageOwner(nullptr);
             }
             return DefWindowProcW(window, message, wParam, lParam);
@@ -210,6 +219,13 @@ LRESULT MainWndProc(App& app, HWND window, UINT message, WPARAM wParam, LPARAM l
             break;
         case WM_HOTKEY:
             if (HIWORD(lParam) == VK_ESCAPE && app.formulaBar.editing) SHSendBackToFocusWindow(message, wParam, lParam);
+            break;
+        case WM_RENDERFORMAT:
+            // The text of a copy, rendered when another program asks for it.
+            if (g_workbook) g_workbook->RenderClipboardText(static_cast<uint32_t>(wParam), false);
+            break;
+        case WM_RENDERALLFORMATS:
+            if (g_workbook) g_workbook->RenderClipboardText(CF_UNICODETEXT, true);
             break;
         case kClearUndoMessage:
             app.undoHistory.Clear();

@@ -112,6 +112,8 @@ protected:
         DestroyWorkbookObject();
         g_app.formulaBar = FormulaBar{};
         g_app.pointing = 0;
+        static_cast<ScreenLayout&>(g_app) = ScreenLayout{};
+        g_app.pixelsPerWidthUnit = kDefaultPixelsPerWidthUnit;
         SetMessageBoxHandler(savedBoxes_);
         g_taskStoreLocation = savedStore_;
         SetDefaultSettings(g_app);
@@ -338,18 +340,21 @@ TEST_F(CellEditorTest, TheEditingSubsetActsOnTheEditorsText) {
 
 TEST_F(CellEditorTest, TheColumnResizeDragChangesTheWidthAndARealClickChangesNothing) {
     Open();
-    g_app.pixelsPerWidthUnit = 7.0 / 256;
+    PumpMessagesUntilIdle();
+    // The pixels of a width unit as the grid measured them.
+    const double unit = g_app.pixelsPerWidthUnit;
     const int32_t border = g_app.ColumnLeft(1, false);
     const POINT down = {border, (g_app.columnHeaders.top + g_app.columnHeaders.bottom) / 2};
     const int32_t before = Active().columns.GetWidth(0);
     OnStylusDown(g_app, 0, down);
     OnStylusMove(g_app, 0, POINT{border + 30, down.y});
     OnStylusUp(g_app, 0, POINT{border + 30, down.y});
-    // 30 pixels at 7 pixels per 256 units.
-    EXPECT_EQ(Active().columns.GetWidth(0), before + static_cast<int32_t>(30 * 256 / 7.0));
+    EXPECT_EQ(Active().columns.GetWidth(0), before + static_cast<int32_t>(30 / unit));
     g_app.undoHistory.Undo();
     EXPECT_EQ(Active().columns.GetWidth(0), before);
     // Dragged narrower than nothing, the column is hidden.
+    PumpMessagesUntilIdle();
+    ASSERT_EQ(g_app.ColumnLeft(1, false), border);
     OnStylusDown(g_app, 0, down);
     OnStylusMove(g_app, 0, POINT{0, down.y});
     OnStylusUp(g_app, 0, POINT{0, down.y});
