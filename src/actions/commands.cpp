@@ -155,7 +155,7 @@ void EmitColumnRecord(ByteCodeBuilder& stream, Sheet& sheet, int32_t column, con
 
 }  // namespace
 
-bool PushColumnWidthCommand(int32_t column, int32_t width, bool hide) {
+bool PushColumnDragCommand(int32_t column, int32_t width, bool hide) {
     Sheet* sheet = ActiveSheet();
     if (!sheet || column < 0 || column > kLastColumn) return false;
     ColumnInfo old;
@@ -198,7 +198,7 @@ void EmitRowRecord(ByteCodeBuilder& stream, Sheet& sheet, int32_t row, const Row
 
 }  // namespace
 
-bool PushRowHeightCommand(int32_t row, int32_t twips, bool hide) {
+bool PushRowDragCommand(int32_t row, int32_t twips, bool hide) {
     Sheet* sheet = ActiveSheet();
     if (!sheet || row < 0 || row > kLastRow) return false;
     // The record must exist for the restoring action to reach it.

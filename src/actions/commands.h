@@ -12,13 +12,14 @@ class Sheet;
 // the top-left cell of the merged range holding it.
 void GetEntryCell(const Sheet& sheet, int32_t& column, int32_t& row);
 
-// A column's width (1/256 of the digit 0) or, with `hide`, its hidden flag,
-// as one undoable entry "Column Width". False when nothing was recorded.
-bool PushColumnWidthCommand(int32_t column, int32_t width, bool hide);
+// The drag of a header edge, on that one column whatever the selection: its
+// width (1/256 of the digit 0) or, with `hide`, its hidden flag, as one
+// undoable entry "Column Width". False when nothing was recorded.
+bool PushColumnDragCommand(int32_t column, int32_t width, bool hide);
 
-// A row's height in twips (a custom height) or, with `hide`, its hidden
-// flag, as one undoable entry "Row Height". False when nothing was recorded.
-bool PushRowHeightCommand(int32_t row, int32_t twips, bool hide);
+// The same for one row: its height in twips (a custom height) or, with
+// `hide`, its hidden flag, as one undoable entry "Row Height".
+bool PushRowDragCommand(int32_t row, int32_t twips, bool hide);
 
 // The Sort command once its settings are chosen: one undoable entry "Sort".
 // Sorts the active sheet's selection by g_sortSettings through the undo

@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "actions/commands.h"
 #include "fileio/file_dispatch.h"
 #include "model/error_state.h"
 #include "model/locale_settings.h"
@@ -22,6 +23,8 @@ namespace {
 Sheet* ActiveSheet() { return g_workbook ? g_workbook->activeSheet : nullptr; }
 
 constexpr int32_t kCmdEnterButton = 9100;
+constexpr int32_t kCmdHideRows = 40058;
+constexpr int32_t kCmdUnhideRows = 40059;
 constexpr int32_t kCmdInsertFunctionButton = 9102;
 constexpr int32_t kCmdAutoSum = 904;
 constexpr int32_t kCmdFirstRecentFile = 5341;
@@ -37,9 +40,9 @@ void SendToEditor(App& app, int32_t command) {
 // The commands of the full table that this version has no handler for.
 constexpr int32_t kUnavailableCommands[] = {
     102,   103,   901,   902,   903,   905,   906,   907,   9102,  40001, 40011, 40015,
-    40016, 40022, 40025, 40027, 40028, 40029, 40034, 40035, 40036, 40037, 40141, 40038, 40045, 40046, 40039,
+    40016, 40022, 40025, 40027, 40034, 40035, 40036, 40037, 40141, 40038, 40045, 40046, 40039,
     40208, 40134, 40041, 40042, 40043, 40044, 40047, 40048, 40049, 40050, 40052, 40053, 40054, 40055, 40056,
-    40057, 40058, 40059, 40060, 40061, 40062, 40063, 40064, 40065, 40121, 40127, 40128, 40133, 40135, 40136,
+    40057, 40060, 40061, 40062, 40063, 40064, 40065, 40121, 40127, 40128, 40133, 40135, 40136,
     40137, 40138, 40139, 40140, 40191, 40202, 40203,
 };
 
@@ -152,6 +155,10 @@ bool DispatchCommand(App& app, int32_t command) {
         case kCmdCut: app.CopySelection(true); return true;
         case kCmdCopy: app.CopySelection(false); return true;
         case kCmdPaste: app.PasteClipboard(); return true;
+        case kCmdFillRight: PushFillCommand(false, false); return true;
+        case kCmdFillDown: PushFillCommand(true, false); return true;
+        case kCmdHideRows: PushRowsHiddenCommand(true); return true;
+        case kCmdUnhideRows: PushRowsHiddenCommand(false); return true;
         case kCmdSelectAll:
             SelectAll();
             app.selectMode = 0;

@@ -432,7 +432,7 @@ void OnStylusUp(App& app, WPARAM, POINT) {
                 double width = d / app.pixelsPerWidthUnit + present;
                 if (width < 0) width = 0;
                 const auto units = static_cast<int32_t>(width);
-                PushColumnWidthCommand(column, units, units < 1);
+                PushColumnDragCommand(column, units, units < 1);
                 UpdateMenus(app);
             }
             break;
@@ -441,7 +441,7 @@ void OnStylusUp(App& app, WPARAM, POINT) {
                 const int32_t row = g_stylus.resizeRow;
                 const int32_t present = sheet->IsRowHidden(row) ? 0 : sheet->GetRowHeightPixels(row);
                 const int32_t h = (g_stylus.resizeLineY - g_stylus.resizeStartY) * 100 / zoom + present;
-                PushRowHeightCommand(row, h * kTwipsPerPixel, h < 1);
+                PushRowDragCommand(row, h * kTwipsPerPixel, h < 1);
                 UpdateMenus(app);
             }
             break;
