@@ -376,6 +376,34 @@ TEST_F(CellEditorTest, TheColumnResizeDragChangesTheWidthAndARealClickChangesNot
     EXPECT_EQ(Active().columns.GetWidth(0), before);
 }
 
+TEST_F(CellEditorTest, ThePickListComesFirstAndTheHistoryCanBeDroppedByMessage) {
+    Open();
+    ASSERT_EQ(g_app.EnterCellText(0, 0, L"5", XfRecord{}), 1);
+    GoTo(0, 1);
+    Type(L"=1+");
+    Press(VK_DOWN);
+    ASSERT_EQ(g_app.pointing, 1);
+    // The pick list answers even while an entry is open, after pointing ends.
+    SendMessageW(g_app.mainWindow, WM_COMMAND, kCmdPickList, 0);
+    EXPECT_EQ(g_app.pointing, 0);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0], L"This command is not available in this version. | Velmo");
+    EXPECT_EQ(g_app.formulaBar.editing, 1);
+    SendMessageW(g_app.mainWindow, WM_COMMAND, kCmdCancel, 0);
+    EXPECT_EQ(g_app.formulaBar.editing, 0);
+    EXPECT_EQ(Active().GetValueType(0, 1), kValueEmpty);
+    // Message 0x3FF empties the undo history and the menu follows.
+    ASSERT_TRUE(g_app.undoHistory.CanUndo());
+    SendMessageW(g_app.mainWindow, 0x3FF, 0, 0);
+    EXPECT_FALSE(g_app.undoHistory.CanUndo());
+    wchar_t label[80] = {};
+    GetMenuStringW(GetMenuPopup(g_app), kCmdUndo, label, 80, MF_BYCOMMAND);
+    EXPECT_STREQ(label, L"Undo ");
+    // A command id beyond the task items is no command: no message, no change.
+    SendMessageW(g_app.mainWindow, WM_COMMAND, 42001, 0);
+    EXPECT_EQ(g_boxes.size(), 1u);
+}
+
 TEST_F(CellEditorTest, ASecondCloseDoesNothing) {
     Open();
     SendMessageW(g_app.mainWindow, WM_COMMAND, kCmdClose, 0);
