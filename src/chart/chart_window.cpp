@@ -125,21 +125,10 @@ void InitOptions(HWND dialog) {
     EnableWindow(GetDlgItem(dialog, kIdChartSaveCell), g_state.saveRequested && !SheetIsProtected());
 }
 
-// The cell to save into, from the edit: a single cell of this workbook on a
-// sheet that exists. False with error 41 otherwise.
 bool ReadSaveCell(HWND dialog, CellTaskOrigin& out) {
     wchar_t text[kSaveCellTextCapacity];
     GetDlgItemTextW(dialog, kIdChartSaveCell, text, kSaveCellTextCapacity);
-    SheetRef ref = {};
-    const bool parsed = ParseReferenceText(text, ref, nullptr);
-    const int32_t sheet = ref.NamesSheet() ? ref.firstSheet : (ActiveSheet() ? ActiveSheet()->index : 0);
-    if (!parsed || ref.book != 0 || !ref.GetRange().IsSingleCell() || sheet >= g_workbook->GetSheetCount() ||
-        ref.firstSheet != ref.lastSheet) {
-        SetError(kErrReferenceExpected);
-        return false;
-    }
-    out = CellTaskOrigin{sheet, ref.range.firstCol, ref.range.firstRow};
-    return true;
+    return ParseChartSaveCell(text, out);
 }
 
 bool ApplyOptions(HWND dialog) {
@@ -343,6 +332,20 @@ HGLOBAL RenderPicture(Chart& chart, int32_t width, int32_t height) {
 }
 
 }  // namespace
+
+bool ParseChartSaveCell(const wchar_t* text, CellTaskOrigin& out) {
+    SheetRef ref = {};
+    const bool parsed = g_workbook && text && ParseReferenceText(text, ref, nullptr);
+    const int32_t sheet = ref.NamesSheet() ? ref.firstSheet : (ActiveSheet() ? ActiveSheet()->index : 0);
+    if (!parsed || ref.book != 0 || !ref.GetRange().IsSingleCell() || (ref.NamesSheet() && ref.firstSheet != ref.lastSheet) ||
+        sheet >= g_workbook->GetSheetCount()) {
+        ClearError();
+        SetError(kErrReferenceExpected);
+        return false;
+    }
+    out = CellTaskOrigin{sheet, ref.range.firstCol, ref.range.firstRow};
+    return true;
+}
 
 int32_t CopyChartPicture(Chart& chart, const RECT& preview, int32_t percent, HWND owner) {
     const auto width = static_cast<int32_t>((preview.right - preview.left) * percent * 0.01);

@@ -7,6 +7,7 @@
 
 struct App;
 struct Chart;
+struct CellTaskOrigin;
 
 // Dialog and control numbers.
 enum ChartDialogIds : int {
@@ -55,6 +56,10 @@ void CloseChartWindow();
 // clipboard cannot be opened, each leaving the clipboard as it was. A
 // picture of no pixels is refused (0, nothing changes). 1 when copied.
 int32_t CopyChartPicture(Chart& chart, const RECT& preview, int32_t percent, HWND owner);
+// The cell that Chart Options' "Save chart to cell:" names: a single cell
+// of this workbook (on the active sheet when no sheet is named) on a sheet
+// that exists. False with error 41 otherwise (another book, a range).
+bool ParseChartSaveCell(const wchar_t* text, CellTaskOrigin& out);
 // Saves the chart into the cell g_cellTaskOrigin names as a cell task
 // "Sel(REF)\r\nChart(OPTIONS)" with the chart icon, as an undoable entry.
 // A cell on a sheet that no longer exists is refused with error 41.

@@ -167,4 +167,38 @@ TEST_F(ChartWindowTest, SavingIntoAnotherSheetOrAGoneOne) {
     ClearError();
 }
 
+TEST_F(ChartWindowTest, SaveCellReferences) {
+    struct Case {
+        const wchar_t* text;
+        bool accepted;
+        int32_t sheet, column, row;
+    };
+    g_workbook->SetActiveSheet(g_workbook->sheets[2]);
+    const std::wstring second = std::wstring(g_workbook->sheets[1]->name) + L"!C3";
+    const Case cases[] = {
+        {L"B2", true, 2, 1, 1},
+        {second.c_str(), true, 1, 2, 2},
+        {L"$D$4", true, 2, 3, 3},
+        {L"A1:B2", false, 0, 0, 0},
+        {L"[Other.xls]Sheet1!A1", false, 0, 0, 0},
+        {L"Nowhere!A1", false, 0, 0, 0},
+        {L"not a cell", false, 0, 0, 0},
+        {L"", false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        CellTaskOrigin cell;
+        const bool accepted = ParseChartSaveCell(c.text, cell);
+        EXPECT_EQ(accepted, c.accepted) << Narrow(c.text);
+        if (accepted) {
+            EXPECT_EQ(cell.sheet, c.sheet) << Narrow(c.text);
+            EXPECT_EQ(cell.column, c.column) << Narrow(c.text);
+            EXPECT_EQ(cell.row, c.row) << Narrow(c.text);
+            EXPECT_FALSE(ErrorPending());
+        } else {
+            EXPECT_EQ(g_errorState.code, kErrReferenceExpected) << Narrow(c.text);
+        }
+        ClearError();
+    }
+}
+
 }  // namespace
