@@ -42,7 +42,7 @@ constexpr int32_t kUnavailableCommands[] = {
     102,   103,   901,   902,   903,   905,   906,   907,   9102,  40001, 40011, 40015,
     40016, 40022, 40025, 40027, 40034, 40035, 40036, 40037, 40141, 40038, 40045, 40046, 40039,
     40208, 40134, 40041, 40042, 40043, 40044, 40047, 40048, 40049, 40050, 40052, 40053, 40054, 40055, 40056,
-    40057, 40060, 40061, 40062, 40063, 40064, 40065, 40121, 40127, 40128, 40133, 40135, 40136,
+    40057, 40060, 40061, 40062, 40064, 40065, 40121, 40127, 40128, 40133, 40135, 40136,
     40137, 40138, 40139, 40140, 40191, 40202, 40203,
 };
 
@@ -159,6 +159,13 @@ bool DispatchCommand(App& app, int32_t command) {
         case kCmdFillDown: PushFillCommand(true, false); return true;
         case kCmdHideRows: PushRowsHiddenCommand(true); return true;
         case kCmdUnhideRows: PushRowsHiddenCommand(false); return true;
+        case kCmdChart:
+            // The chart window is installed by start-up.
+            if (g_mainWindowHooks.runChart)
+                g_mainWindowHooks.runChart(app);
+            else
+                ReportCommandUnavailable(app);
+            return true;
         case kCmdSelectAll:
             SelectAll();
             app.selectMode = 0;

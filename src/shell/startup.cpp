@@ -11,6 +11,7 @@
 
 #include "actions/custom_lists.h"
 #include "actions/workbook_lifetime.h"
+#include "chart/chart_window.h"
 #include "fileio/excel_reader.h"
 #include "fileio/file_dispatch.h"
 #include "fileio/native_format.h"
@@ -82,6 +83,8 @@ void InitializeProgram() {
     g_mainWindowHooks.beginTypedEntry = BeginTypedEntry;
     // A protected native file asks for its password through the prompt.
     g_nativeFormatHooks.askPassword = AskWorkbookPassword;
+    // The Chart command of the main window.
+    InstallChartHooks();
 }
 
 const wchar_t* StripCommandLineQuotes(const wchar_t* commandLine, wchar_t* buffer) {
