@@ -361,6 +361,17 @@ TEST_F(CellEditorTest, TheColumnResizeDragChangesTheWidthAndARealClickChangesNot
     EXPECT_TRUE(Active().columns.IsHidden(0));
     g_app.undoHistory.Undo();
 
+    // A row's bottom edge dragged 10 pixels down: 10 pixels (15 twips each)
+    // more than the default 17.
+    const int32_t edge = g_app.RowTop(3, false);
+    const POINT rowDown = {(g_app.rowHeaders.left + g_app.rowHeaders.right) / 2, edge};
+    OnStylusDown(g_app, 0, rowDown);
+    OnStylusMove(g_app, 0, POINT{rowDown.x, edge + 10});
+    OnStylusUp(g_app, 0, POINT{rowDown.x, edge + 10});
+    EXPECT_EQ(Active().GetRowHeight(2), (17 + 10) * 15);
+    g_app.undoHistory.Undo();
+    EXPECT_EQ(Active().GetRowHeight(2), 255);
+
     // The window routes no stylus message: a click on a cell selects nothing.
     GoTo(0, 0);
     POINT at = {g_app.ColumnLeft(3, false) + 5, g_app.RowTop(4, false) + 5};
