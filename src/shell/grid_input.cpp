@@ -14,6 +14,7 @@
 #include "shell/grid_view.h"
 #include "shell/menu_bars.h"
 #include "shell/screen_layout.h"
+#include "tasks/cell_task.h"
 #include "tasks/task_table.h"
 
 StylusState g_stylus;
@@ -283,11 +284,10 @@ void HandleGridChar(App& app, wchar_t character) {
         return;
     }
     app.selectMode = 0;
-    const SheetSelection& selection = sheet->selection;
-    const CellRef active{selection.activeRow, selection.activeColumn};
-    if (g_workbook->tasks && g_workbook->tasks->RunTaskForCell(active, true)) return;
-    // Cell tasks, validation lists and filter headers answer with their
-    // commands; the editor opens on an unlocked cell.
+    // A task bound to a tap on the cell, else the cell's own task.
+    if (RunCellTask(sheet->selection.activeColumn, sheet->selection.activeRow)) return;
+    // A cell task that did not run (tasks not enabled) opens nothing; the
+    // editor opens on an unlocked cell.
     if (ActiveCellHasTask(*sheet)) return;
     if (app.WarnIfActiveCellLocked()) return;
     EditActiveCellText(app);
@@ -421,7 +421,7 @@ void OnStylusUp(App& app, WPARAM, POINT) {
             if (app.pointing || !sheet || !selection) break;
             const CellRange& range = selection->range;
             if (range.firstCol != range.lastCol || range.firstRow != range.lastRow) break;
-            if (g_workbook->tasks) g_workbook->tasks->RunTaskForCell(CellRef{range.firstRow, static_cast<uint16_t>(range.firstCol)}, true);
+            RunCellTask(range.firstCol, range.firstRow);
             break;
         }
         case kDragColumnWidth:
