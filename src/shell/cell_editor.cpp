@@ -140,6 +140,15 @@ void DestroyEntryEdit(App& app) {
     app.editorRect = {};
 }
 
+void ForgetEntryEdit(App& app) {
+    app.formulaBar.editWindow = nullptr;
+    app.formulaBar.editing = 0;
+    app.formulaBar.rect = {};
+    app.pointing = 0;
+    app.editorRect = {};
+    DeleteEditorFonts();
+}
+
 void MoveFormulaBar(App& app, const RECT& rect) {
     FormulaBar& bar = app.formulaBar;
     if (rect.right == bar.rect.right && rect.bottom == bar.rect.bottom) return;

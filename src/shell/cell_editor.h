@@ -17,6 +17,8 @@ void CreateFormulaBar(App& app, const RECT& client, HWND parent);
 // 200 twips, shown.
 void CreateEntryEdit(App& app, const RECT& rect, HWND parent);
 void DestroyEntryEdit(App& app);
+// The edit window went with the main window: no entry is open any more.
+void ForgetEntryEdit(App& app);
 // Moves the edit window when the rectangle's right or bottom edge changed.
 void MoveFormulaBar(App& app, const RECT& rect);
 

@@ -162,6 +162,7 @@ LRESULT MainWndProc(App& app, HWND window, UINT message, WPARAM wParam, LPARAM l
                 app.mainWindow = nullptr;
                 app.menuBar = nullptr;
                 ForgetGridWindows(app);
+                ForgetEntryEdit(app);
                 if (GetDefaultMessageOwner() == window) SetDefaultMessageOwner(nullptr);
             }
             return DefWindowProcW(window, message, wParam, lParam);
