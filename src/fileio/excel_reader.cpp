@@ -454,8 +454,10 @@ bool ExcelWorkbookReader::ReadXf() {
         xf.patternColours = body.U16(18);
     } else {
         if (!body.Has(0, 16)) return Damaged();
+        uint8_t bytes[16];
+        for (int i = 0; i < 16; ++i) bytes[kBiff5XfBytes[i]] = body.U8(static_cast<uint32_t>(i));
         FileXfRecord file;
-        file.Read(body.At(0));
+        file.Read(bytes);
         xf.FromFileXf(file);
         formatId = body.U16(2);
     }

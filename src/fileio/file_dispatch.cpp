@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "fileio/excel_reader.h"
+#include "fileio/excel_writer.h"
 #include "fileio/native_format.h"
 #include "fileio/stream.h"
 #include "formula/recalc_chain.h"
@@ -27,8 +28,8 @@ void WriteNativeFormat(Workbook& book, Stream& stream, int32_t) { WriteNativeWor
 FileFormat g_formats[kFileTypeCount] = {
     {ReadNativeFormat, WriteNativeFormat},  // 0 native
     {}, {}, {}, {}, {},                     // 1 to 5
-    {ReadExcelWorkbook, nullptr},           // 6 Excel 95
-    {ReadExcelWorkbook, nullptr},           // 7 Excel 97
+    {ReadExcelWorkbook, WriteExcelWorkbook},  // 6 Excel 95
+    {ReadExcelWorkbook, WriteExcelWorkbook},  // 7 Excel 97
 };
 
 bool IsCompoundType(int32_t fileType) { return fileType == kFileTypeExcel95 || fileType == kFileTypeExcel97; }

@@ -1,0 +1,273 @@
+// The Excel writer: record bounds and counts that peers check, the shared
+// string table across CONTINUE records, and a save that leaves the workbook
+// as it was. Files read back by another program are checked by the
+// xls_writer_peer test (tests/peer).
+#include "fileio/excel_writer.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fileio/biff_records.h"
+#include "fileio/excel_reader.h"
+#include "fileio/file_dispatch.h"
+#include "fileio/stream.h"
+#include "model/error_state.h"
+#include "model/number_format.h"
+#include "model/ref_counted_pool.h"
+#include "model/string_list.h"
+#include "model/validation.h"
+#include "model/workbook.h"
+#include "actions/workbook_lifetime.h"
+#include "test_support.h"
+
+namespace {
+
+struct Record {
+    uint32_t offset;
+    uint16_t type;
+    std::vector<uint8_t> body;
+    uint16_t U16(size_t at) const { return static_cast<uint16_t>(body[at] | body[at + 1] << 8); }
+};
+
+std::vector<Record> SplitRecords(MemoryStream& stream) {
+    std::vector<uint8_t> bytes;
+    stream.Seek(0);
+    uint8_t chunk[4096];
+    for (uint32_t n; (n = stream.Read(chunk, sizeof chunk)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+    std::vector<Record> records;
+    for (size_t at = 0; at + 4 <= bytes.size();) {
+        uint16_t type = static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
+        uint16_t length = static_cast<uint16_t>(bytes[at + 2] | bytes[at + 3] << 8);
+        if (at + 4 + length > bytes.size()) {
+            ADD_FAILURE() << "record at " << at << " runs past the stream";
+            break;
+        }
+        records.push_back({static_cast<uint32_t>(at), type,
+                           std::vector<uint8_t>(bytes.begin() + at + 4, bytes.begin() + at + 4 + length)});
+        at += 4 + length;
+    }
+    return records;
+}
+
+TEST(ExcelWriterTest, StringLongerThanARecordGoesOnInContinueRecordsEachWithAnOptionByte) {
+    ResetProgramState();
+    std::wstring text;
+    for (int i = 0; i < 6000; ++i) text += static_cast<wchar_t>(i == 4500 ? 0x4E2D : L'a' + i % 26);
+    int32_t shortSlot = g_stringPool->Add(L"x", 4, 1);
+    int32_t longSlot = g_stringPool->Add(text.c_str(), static_cast<int32_t>(2 * (text.size() + 1)), 1);
+    ASSERT_GE(shortSlot, 0);
+    ASSERT_GE(longSlot, 0);
+    MemoryStream stream;
+    ASSERT_TRUE(WriteSharedStringTable(stream));
+    std::vector<Record> records = SplitRecords(stream);
+    ASSERT_GE(records.size(), 2u);
+    // SST: the totals, "x" (count 1, option 0), then the long string's count
+    // and option byte; each CONTINUE goes on with an option byte of its own.
+    const Record& sst = records[0];
+    EXPECT_EQ(sst.type, kBiffSst);
+    ASSERT_GE(sst.body.size(), 8u + 4u + 3u);
+    EXPECT_EQ(sst.U16(12), 6000);
+    EXPECT_EQ(sst.body[14], 1);
+    std::wstring joined;
+    for (size_t k = 15; k + 1 < sst.body.size(); k += 2) joined += static_cast<wchar_t>(sst.U16(k));
+    for (size_t r = 1; r < records.size(); ++r) {
+        EXPECT_EQ(records[r].type, kBiffContinue);
+        ASSERT_FALSE(records[r].body.empty());
+        EXPECT_EQ(records[r].body[0], 1) << "record " << r << " begins without the option byte";
+        for (size_t k = 1; k + 1 < records[r].body.size(); k += 2) joined += static_cast<wchar_t>(records[r].U16(k));
+    }
+    for (const Record& record : records) EXPECT_LE(record.body.size(), 8224u);
+    EXPECT_TRUE(joined == text) << "joined " << joined.size() << " characters";
+    // The reader joins the parts again (and keeps its first 2,048 characters).
+    stream.Seek(0);
+    BiffRecordReader reader(stream);
+    ASSERT_TRUE(reader.Allocate() && reader.Next());
+    GrowableArray<int32_t> read;
+    ASSERT_EQ(ReadSharedStringTable(reader, -1, &read), 2);
+    EXPECT_EQ(std::wstring(static_cast<const wchar_t*>(g_stringPool->Get(read[1]))), text.substr(0, 2048));
+    ClearError();
+}
+
+class ExcelWorkbookWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetProgramState();
+        ASSERT_TRUE(CreateWorkbook(3, kFileTypeExcel97));
+        book_ = g_workbook;
+    }
+    void TearDown() override { ClearError(); }
+
+    std::vector<Record> Save(int32_t fileType) {
+        MemoryStream stream;
+        WriteExcelWorkbook(*book_, stream, fileType);
+        EXPECT_FALSE(ErrorPending());
+        return SplitRecords(stream);
+    }
+    Sheet& First() { return *book_->sheets[0]; }
+    void SetNumber(int32_t column, int32_t row, double value, int16_t format = 0) {
+        Cell cell;
+        cell.format = format;
+        cell.value.SetNumber(value);
+        First().SetCell(column, row, cell);
+    }
+
+    Workbook* book_ = nullptr;
+};
+
+TEST_F(ExcelWorkbookWriterTest, MergedRangesBeyondARecordGoInSeveralRecords) {
+    for (uint16_t i = 0; i < 1500; ++i) ASSERT_GE(First().mergedRanges.Add(CellRange{i, 0, i, 1}), 0);
+    std::vector<int> counts;
+    for (const Record& record : Save(kFileTypeExcel97)) {
+        EXPECT_LE(record.body.size(), 8224u);
+        if (record.type != kBiffMergedCells) continue;
+        counts.push_back(record.U16(0));
+        EXPECT_EQ(record.body.size(), 2u + 8u * record.U16(0));
+    }
+    EXPECT_EQ(counts, (std::vector<int>{1026, 474}));
+}
+
+TEST_F(ExcelWorkbookWriterTest, ValidationListLongerThan255CharactersKeepsTheItemsThatFitAndTellsTheUser) {
+    ValidationRule rule;
+    rule.Initialize();
+    rule.SetType(kValidateList);
+    rule.SetListIsLiteral(true);
+    rule.listItems = new StringList;
+    // 30 items of 9 characters: 299 characters with the separators.
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(rule.listItems->AddCopy((L"item" + std::to_wstring(10000 + i)).c_str()));
+    ASSERT_GE(First().validations.AddRule(rule, CellRange{0, 0, 4, 0}, 0), 0);
+    MessageBoxCapture boxes;
+    std::vector<Record> records = Save(kFileTypeExcel97);
+    int dvs = 0;
+    for (const Record& record : records) {
+        if (record.type != kBiffDv) continue;
+        ++dvs;
+        // Flags, four absent texts of 4 bytes, then formula 1: size, 0, the
+        // string token with its character count.
+        size_t at = 4 + 4 * 4;
+        uint16_t size = record.U16(at);
+        ASSERT_EQ(record.body[at + 4], 0x17);
+        uint8_t count = record.body[at + 5];
+        EXPECT_EQ(count, 25 * 10 - 1) << "the 25 items that fit, whole";
+        EXPECT_EQ(size, 3u + 2u * count);
+    }
+    EXPECT_EQ(dvs, 1);
+    ASSERT_EQ(boxes.Messages().size(), 1u);
+    EXPECT_NE(boxes.Messages()[0].text.find(L"255"), std::wstring::npos);
+}
+
+TEST_F(ExcelWorkbookWriterTest, FormatIdsTabIdsAndCellXfsAreThoseExcelExpects) {
+    NumberFormat custom;
+    ASSERT_TRUE(NumberFormatFromExcelText(L"0.000", custom));
+    int32_t index = book_->FindOrAddNumberFormat(custom, -1);
+    ASSERT_EQ(index, 16);
+    XfRecord xf = book_->xfs[0];
+    xf.numberFormat = static_cast<uint16_t>(index);
+    int32_t xfIndex = book_->FindOrAddXf(xf);
+    ASSERT_GT(xfIndex, 0);
+    SetNumber(0, 0, 1.5, static_cast<int16_t>(xfIndex));
+    SetNumber(0, 1, 2.5);
+    std::vector<Record> records = Save(kFileTypeExcel97);
+    std::vector<uint16_t> formatIds;
+    int xfCount = 0;
+    std::vector<bool> styleXf;
+    for (const Record& record : records) {
+        if (record.type == kBiffFormat) formatIds.push_back(record.U16(0));
+        if (record.type == kBiffXf) {
+            ++xfCount;
+            styleXf.push_back((record.U16(4) & 4) != 0);
+        }
+        if (record.type == 0x13D) EXPECT_EQ(record.body, (std::vector<uint8_t>{1, 0, 2, 0, 3, 0}));
+        if (record.type == kBiffNumber) {
+            uint16_t cellXf = record.U16(4);
+            ASSERT_LT(cellXf, styleXf.size());
+            EXPECT_FALSE(styleXf[cellXf]) << "a cell of row " << record.U16(0) << " refers to a style XF";
+            if (record.U16(0) == 0) EXPECT_EQ(cellXf, 15 + xfIndex);
+            if (record.U16(0) == 1) EXPECT_EQ(cellXf, 15) << "format 0 is the default cell XF";
+        }
+    }
+    for (uint16_t id : formatIds) EXPECT_FALSE(id >= 14 && id <= 22) << "FORMAT record for built-in id " << id;
+    EXPECT_NE(std::find(formatIds.begin(), formatIds.end(), 164), formatIds.end()) << "custom formats start at 164";
+    EXPECT_EQ(xfCount, 16 + book_->xfs.GetSize() - 1);
+}
+
+TEST_F(ExcelWorkbookWriterTest, SaveLeavesTheWorkbookAsItWasAndWritesPoolFontFourUnderAnEqualFont) {
+    // A workbook read from Excel: its pool holds Excel's 15 style XFs (the
+    // last with the style protection word) and font 4 twice, as pool fonts 4
+    // and 5; the program's own formats may name pool font 4.
+    while (book_->xfs.GetSize() < 16) {
+        XfRecord style = book_->xfs[0];
+        style.protection = 0xFFF5;
+        book_->xfs.Add(style);
+    }
+    FontRecord font = book_->fonts[5];
+    font.height = 400;
+    book_->fonts[4] = font;
+    book_->fonts[5] = font;
+    XfRecord bigFont = book_->xfs[0];
+    bigFont.font = 4;
+    bigFont.numberFormat = 2;
+    int32_t xfIndex = book_->xfs.Add(bigFont);
+    SetNumber(1, 1, 7.0, static_cast<int16_t>(xfIndex));
+    std::vector<uint8_t> before(reinterpret_cast<const uint8_t*>(book_->xfs.GetData()),
+                                reinterpret_cast<const uint8_t*>(book_->xfs.GetData() + book_->xfs.GetSize()));
+    int32_t tableSize = book_->externSheets->xti.GetSize();
+    std::vector<Record> records = Save(kFileTypeExcel97);
+    std::vector<uint8_t> after(reinterpret_cast<const uint8_t*>(book_->xfs.GetData()),
+                               reinterpret_cast<const uint8_t*>(book_->xfs.GetData() + book_->xfs.GetSize()));
+    EXPECT_TRUE(before == after) << "the XF pool changed";
+    EXPECT_EQ(book_->externSheets->xti.GetSize(), tableSize);
+    std::vector<std::vector<uint8_t>> xfs;
+    int fonts = 0;
+    for (const Record& record : records) {
+        if (record.type == kBiffXf) xfs.push_back(record.body);
+        if (record.type == kBiffFont) ++fonts;
+        if (record.type == kBiffNumber && record.U16(0) == 1) {
+            uint16_t cellXf = record.U16(4);
+            EXPECT_EQ(cellXf, xfIndex) << "a read workbook keeps its XF numbering";
+            ASSERT_LT(cellXf, xfs.size());
+            EXPECT_EQ(xfs[cellXf][0] | xfs[cellXf][1] << 8, 5) << "pool font 4 is written as file font 5";
+        }
+    }
+    EXPECT_EQ(fonts, book_->fonts.GetSize() - 1) << "no FONT record for index 4";
+    ASSERT_FALSE(xfs.empty());
+    EXPECT_EQ(xfs[0][4] | xfs[0][5] << 8, 0xFFF5) << "file XF 0 is a style XF";
+}
+
+// --- Format texts ------------------------------------------------------------------------
+
+TEST(ExcelFormatTextTest, FormatsBecomeTextsThatReadBackAsTheSameFormats) {
+    struct Case {
+        bool dateTime;
+        const wchar_t* date;
+        int32_t decimals;
+        bool thousands;
+        const wchar_t* affixes[4];
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {false, nullptr, 2, true, {nullptr, nullptr, L"-", nullptr}, L"#,##0.00"},
+        {false, nullptr, 0, false, {nullptr, L"%", L"-", L"%"}, L"0%"},
+        {false, nullptr, 0, false, {nullptr, nullptr, L"(", L")"}, L"0;\\(0\\)"},
+        {false, nullptr, 0, false, {nullptr, nullptr, nullptr, nullptr}, L"0;0"},
+        {true, L"d/M/yyyy", 0, false, {}, L"d/m/yyyy"},
+    };
+    for (const Case& c : cases) {
+        NumberFormat format;
+        if (c.dateTime)
+            ASSERT_TRUE(format.InitDateTime(c.date, nullptr));
+        else
+            ASSERT_TRUE(format.InitNumeric(false, c.thousands, c.decimals, c.affixes[0], c.affixes[1], c.affixes[2],
+                                           c.affixes[3]));
+        wchar_t text[256];
+        FormatToExcelString(format, text, 256);
+        EXPECT_EQ(std::wstring(text), c.text);
+        NumberFormat back;
+        ASSERT_TRUE(NumberFormatFromExcelText(text, back));
+        EXPECT_TRUE(NumberFormat::Equals(format, back)) << Narrow(text) << " reads back as another format";
+        format.FreeTexts();
+        back.FreeTexts();
+    }
+}
+
+}  // namespace
