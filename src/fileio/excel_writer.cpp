@@ -125,16 +125,6 @@ uint32_t CodePageBytes(const wchar_t* text, uint32_t codePage, uint32_t limit, c
     return 0;
 }
 
-// Whether the byte code holds a 3-D reference to another book.
-bool RefersToOtherBook(const ByteCode* code) {
-    bool found = false;
-    if (!code) return false;
-    ForEachToken(const_cast<uint8_t*>(code->Tokens()), code->length, [&](uint8_t opcode, const uint8_t* operand) {
-        if ((opcode == kOpCellRef3D || opcode == kOpAreaRef3D) && operand[1] != 0) found = true;
-    });
-    return found;
-}
-
 const ByteCode* FormulaCode(const FormulaNode* node) {
     return node && g_formulaPool ? static_cast<const ByteCode*>(g_formulaPool->Get(static_cast<int32_t>(node->poolIndex)))
                                  : nullptr;
@@ -1141,6 +1131,15 @@ void FormatToExcelString(const NumberFormat& format, wchar_t* out, int32_t capac
         return;
     }
     text.Add(L'@');
+}
+
+bool RefersToOtherBook(const ByteCode* code) {
+    bool found = false;
+    if (!code) return false;
+    ForEachToken(const_cast<uint8_t*>(code->Tokens()), code->length, [&](uint8_t opcode, const uint8_t* operand) {
+        if ((opcode == kOpCellRef3D || opcode == kOpAreaRef3D) && operand[1] != 0) found = true;
+    });
+    return found;
 }
 
 void WriteExcelWorkbook(Workbook& book, Stream& stream, int32_t fileType) {

@@ -7,6 +7,7 @@
 
 class Stream;
 class Workbook;
+struct ByteCode;
 struct NumberFormat;
 
 // Writes the workbook as `fileType` 6 (BIFF5) or 7 (BIFF8). Errors stay
@@ -18,3 +19,7 @@ void WriteExcelWorkbook(Workbook& book, Stream& stream, int32_t fileType);
 // The Excel number-format text of a number format, in `out` (`capacity`
 // characters, terminated; a longer text is cut).
 void FormatToExcelString(const NumberFormat& format, wchar_t* out, int32_t capacity);
+
+// Whether the byte code holds a 3-D reference to another book, which the
+// Excel 95 and Pocket Excel forms cannot express.
+bool RefersToOtherBook(const ByteCode* code);

@@ -7,6 +7,7 @@
 
 #include "fileio/excel_reader.h"
 #include "fileio/excel_writer.h"
+#include "fileio/pocket_excel.h"
 #include "fileio/native_format.h"
 #include "fileio/stream.h"
 #include "formula/recalc_chain.h"
@@ -27,7 +28,9 @@ void WriteNativeFormat(Workbook& book, Stream& stream, int32_t) { WriteNativeWor
 // has an empty entry: opening such a file gives error 11, saving error 10.
 FileFormat g_formats[kFileTypeCount] = {
     {ReadNativeFormat, WriteNativeFormat},  // 0 native
-    {}, {}, {}, {}, {},                     // 1 to 5
+    {}, {}, {},                             // 1 to 3
+    {ReadPocketExcelWorkbook, WritePocketExcelWorkbook},  // 4 Pocket Excel
+    {},                                     // 5
     {ReadExcelWorkbook, WriteExcelWorkbook},  // 6 Excel 95
     {ReadExcelWorkbook, WriteExcelWorkbook},  // 7 Excel 97
 };

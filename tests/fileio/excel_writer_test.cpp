@@ -4,6 +4,7 @@
 // xls_writer_peer test (tests/peer).
 #include "fileio/excel_writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "fileio/biff_records.h"
 #include "fileio/excel_reader.h"
 #include "fileio/file_dispatch.h"
+#include "fileio/pocket_excel.h"
 #include "fileio/stream.h"
 #include "model/error_state.h"
 #include "model/number_format.h"
@@ -177,13 +179,18 @@ TEST_F(ExcelWorkbookWriterTest, FormatIdsTabIdsAndCellXfsAreThoseExcelExpects) {
             ++xfCount;
             styleXf.push_back((record.U16(4) & 4) != 0);
         }
-        if (record.type == 0x13D) EXPECT_EQ(record.body, (std::vector<uint8_t>{1, 0, 2, 0, 3, 0}));
+        if (record.type == 0x13D) {
+            EXPECT_EQ(record.body, (std::vector<uint8_t>{1, 0, 2, 0, 3, 0}));
+        }
         if (record.type == kBiffNumber) {
             uint16_t cellXf = record.U16(4);
             ASSERT_LT(cellXf, styleXf.size());
             EXPECT_FALSE(styleXf[cellXf]) << "a cell of row " << record.U16(0) << " refers to a style XF";
-            if (record.U16(0) == 0) EXPECT_EQ(cellXf, 15 + xfIndex);
-            if (record.U16(0) == 1) EXPECT_EQ(cellXf, 15) << "format 0 is the default cell XF";
+            if (record.U16(0) == 0) {
+                EXPECT_EQ(cellXf, 15 + xfIndex);
+            } else if (record.U16(0) == 1) {
+                EXPECT_EQ(cellXf, 15) << "format 0 is the default cell XF";
+            }
         }
     }
     for (uint16_t id : formatIds) EXPECT_FALSE(id >= 14 && id <= 22) << "FORMAT record for built-in id " << id;
@@ -271,3 +278,188 @@ TEST(ExcelFormatTextTest, FormatsBecomeTextsThatReadBackAsTheSameFormats) {
 }
 
 }  // namespace
+
+// --- Pocket Excel ------------------------------------------------------------------------
+
+namespace pocket {
+
+using Bytes = std::vector<uint8_t>;
+
+void U16(Bytes& b, uint32_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+}
+void Text(Bytes& b, const wchar_t* text) {
+    for (; *text; ++text) U16(b, *text);
+}
+
+// A small file by the record table: globals with one font, one cell format
+// and one sheet, then the sheet with a number in B2.
+struct File {
+    Bytes bytes;
+    File& Bof(uint16_t kind, uint16_t version = 270) {
+        bytes.push_back(9);
+        U16(bytes, version);
+        U16(bytes, kind);
+        return *this;
+    }
+    File& Font(uint16_t colour) {
+        bytes.push_back(49);
+        U16(bytes, 200), U16(bytes, 0), U16(bytes, colour), U16(bytes, 400), U16(bytes, 0);
+        bytes.insert(bytes.end(), {0, 0, 1, 0, 5});
+        Text(bytes, L"Arial");
+        return *this;
+    }
+    File& Xf() {
+        bytes.push_back(224);
+        U16(bytes, 0), U16(bytes, 0);
+        bytes.insert(bytes.end(), {0xFF, 0xFF, 0xFF, 0xFF});
+        U16(bytes, 2);
+        bytes.insert(bytes.end(), {0x20, 0, 0xFF, 0});
+        U16(bytes, 255);
+        bytes.insert(bytes.end(), {248, 248, 248, 248});
+        U16(bytes, 0);
+        return *this;
+    }
+    File& Sheet(const wchar_t* name) {
+        bytes.push_back(133);
+        bytes.push_back(0);
+        bytes.push_back(static_cast<uint8_t>(std::wcslen(name)));
+        Text(bytes, name);
+        return *this;
+    }
+    File& Zoom(uint16_t numerator, uint16_t denominator) {
+        bytes.push_back(160);
+        U16(bytes, numerator), U16(bytes, denominator);
+        return *this;
+    }
+    File& Number(uint16_t row, uint8_t column, double value) {
+        bytes.push_back(3);
+        U16(bytes, row);
+        bytes.push_back(column);
+        U16(bytes, 0);
+        const auto* p = reinterpret_cast<const uint8_t*>(&value);
+        bytes.insert(bytes.end(), p, p + 8);
+        return *this;
+    }
+    File& Eof() {
+        bytes.push_back(10);
+        return *this;
+    }
+};
+
+// Reads the bytes into a new workbook; the reader's result.
+int32_t Read(const Bytes& bytes) {
+    ClearError();
+    CreateWorkbook(0, kFileTypePocketExcel);
+    MemoryStream stream;
+    if (!bytes.empty()) stream.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    stream.Seek(0);
+    return ReadPocketExcelWorkbook(*g_workbook, stream, kFileTypePocketExcel);
+}
+
+Bytes Written() {
+    MemoryStream stream;
+    WritePocketExcelWorkbook(*g_workbook, stream, kFileTypePocketExcel);
+    EXPECT_FALSE(ErrorPending());
+    Bytes bytes;
+    stream.Seek(0);
+    uint8_t chunk[4096];
+    for (uint32_t n; (n = stream.Read(chunk, sizeof chunk)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+    return bytes;
+}
+
+}  // namespace pocket
+
+TEST(PocketExcelTest, ZoomDenominatorZeroReadsAsOneHundredAndAutomaticFontColourStaysAutomatic) {
+    ResetProgramState();
+    pocket::File file;
+    file.Bof(5).Zoom(150, 0).Font(0x7FFF).Font(4).Xf().Sheet(L"Data").Eof().Bof(16).Number(1, 1, 2.5).Eof();
+    ASSERT_EQ(pocket::Read(file.bytes), 1);
+    ASSERT_FALSE(ErrorPending());
+    ASSERT_EQ(g_workbook->GetSheetCount(), 1);
+    EXPECT_EQ(g_workbook->sheets[0]->zoom, 100);
+    ASSERT_EQ(g_workbook->fonts.GetSize(), 2);
+    EXPECT_EQ(g_workbook->fonts[0].colour, kFontColourAutomatic);
+    EXPECT_EQ(g_workbook->fonts[1].colour, 12) << "palette colour 12 is stored as 4";
+    const CellValue* value = g_workbook->sheets[0]->GetValuePtr(1, 1);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->GetDouble(), 2.5);
+    ClearError();
+}
+
+TEST(PocketExcelTest, MisplacedRecordsAreErrors) {
+    ResetProgramState();
+    struct Case {
+        const char* what;
+        pocket::File file;
+    };
+    std::vector<Case> cases;
+    {
+        pocket::File f;
+        f.Bof(5).Xf().Sheet(L"Data").Number(0, 0, 1).Eof().Bof(16).Eof();
+        cases.push_back({"a cell before any sheet's BOF", f});
+    }
+    {
+        pocket::File f;
+        f.Bof(5).Xf().Sheet(L"Data").Sheet(L"More").Eof().Bof(16).Bof(16).Eof().Eof();
+        cases.push_back({"a sheet BOF inside a sheet", f});
+    }
+    {
+        pocket::File f;
+        f.Bof(5).Xf().Sheet(L"Data").Eof().Bof(16).Eof();
+        f.bytes.pop_back();
+        f.bytes.push_back(9);  // another sheet BOF in place of the last EOF
+        pocket::U16(f.bytes, 270), pocket::U16(f.bytes, 16);
+        f.Eof();
+        cases.push_back({"a sheet BOF without a sheet record", f});
+    }
+    {
+        pocket::File f;
+        f.Bof(5).Bof(5).Xf().Sheet(L"Data").Eof().Bof(16).Eof();
+        cases.push_back({"a second workbook BOF", f});
+    }
+    {
+        pocket::File f;
+        f.Xf().Bof(5).Sheet(L"Data").Eof().Bof(16).Eof();
+        cases.push_back({"a first record that is no BOF", f});
+    }
+    {
+        pocket::File f;
+        f.Bof(5).Xf().Sheet(L"Data").Eof().Bof(16).Eof();
+        f.bytes.insert(f.bytes.end() - 1, 77);  // a type the table does not name
+        cases.push_back({"an unknown record type", f});
+    }
+    for (const Case& c : cases) {
+        EXPECT_EQ(pocket::Read(c.file.bytes), 0) << c.what;
+        EXPECT_EQ(g_errorState.code, kErrFileRead) << c.what;
+    }
+    pocket::File old;
+    old.Bof(5, 1).Eof();
+    EXPECT_EQ(pocket::Read(old.bytes), 0);
+    EXPECT_EQ(g_errorState.code, kErrPxl10);
+    ClearError();
+}
+
+TEST(PocketExcelTest, FileCutAtAnyOffsetGivesTheDamagedFileError) {
+    ResetProgramState();
+    ASSERT_TRUE(CreateWorkbook(2, kFileTypePocketExcel));
+    Sheet& sheet = *g_workbook->sheets[0];
+    Cell cell;
+    cell.value.SetNumber(42.0);
+    sheet.SetCell(0, 0, cell);
+    Cell text;
+    ASSERT_GE(CellValue::SetString(text.value, L"seven"), 0);
+    sheet.SetCell(1, 2, text);
+    ASSERT_TRUE(g_workbook->definedNames);
+    pocket::Bytes bytes = pocket::Written();
+    ASSERT_GT(bytes.size(), 50u);
+    ASSERT_EQ(pocket::Read(bytes), 1) << "the whole file reads";
+    EXPECT_EQ(g_workbook->GetSheetCount(), 2);
+    for (size_t length = 0; length < bytes.size(); ++length) {
+        pocket::Bytes cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
+        EXPECT_EQ(pocket::Read(cut), 0) << "cut at " << length;
+        EXPECT_EQ(g_errorState.code, kErrFileRead) << "cut at " << length;
+    }
+    ClearError();
+}
