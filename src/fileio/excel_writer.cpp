@@ -18,6 +18,8 @@
 #include "fileio/biff_records.h"
 #include "fileio/file_dispatch.h"
 #include "fileio/stream.h"
+#include "fileio/task_sheet.h"
+#include "fileio/excel_reader.h"
 #include "formula/bytecode.h"
 #include "formula/defined_names.h"
 #include "formula/recalc_chain.h"
@@ -202,6 +204,7 @@ private:
 
     // --- Sheets
     void WriteSheet(Sheet& sheet);
+    void WriteSheetBof(int32_t position);
     void WriteRows(Sheet& sheet);
     void WriteCell(Sheet& sheet, int32_t column, int32_t row, const Cell& cell);
     void WriteFormula(Sheet& sheet, int32_t column, int32_t row, uint16_t xf, const FormulaNode* node);
@@ -211,6 +214,8 @@ private:
     void WriteValidationFormula(const ValidationRule& rule, const ByteCode* code, bool first);
     void WriteMergedCells(Sheet& sheet);
     void TellUser();
+    void WriteTaskSheet();
+    static void WriteTaskCell(void* context, int32_t row, int32_t column, const wchar_t* text);
 
     Workbook& book_;
     Stream& stream_;
@@ -218,6 +223,7 @@ private:
     int32_t mode_ = kBiffMode8;
     uint32_t codePage_ = 0;
     bool failed_ = false;
+    bool taskSheet_ = false;
     RecordBody body_;
     int32_t xfOffset_ = 15;
     int32_t extraCellXf_ = -1;       // file index of the cell XF for pool XF 0 when XF 0 is a style XF
@@ -538,7 +544,8 @@ void ExcelWriter::WriteGlobals() {
     Write(kBiffWriteAccess);
     body_.U16(codePage_);
     Write(kBiffCodePage);
-    for (int32_t i = 0; i < book_.GetSheetCount(); ++i) body_.U16(static_cast<uint32_t>(i) + 1);
+    int32_t tabs = book_.GetSheetCount() + (taskSheet_ ? 1 : 0);
+    for (int32_t i = 0; i < tabs; ++i) body_.U16(static_cast<uint32_t>(i) + 1);
     Write(kBiffTabId);
     if (!biff8_) {
         WriteBiff5ExternSheets();
@@ -581,6 +588,13 @@ void ExcelWriter::WriteGlobals() {
         body_.U32(0);
         body_.U16(static_cast<uint32_t>(sheet.visibility) & 3);
         ShortText(sheet.name);
+        Write(kBiffBoundSheet);
+    }
+    if (taskSheet_) {
+        boundSheetAt_[book_.GetSheetCount()] = stream_.position + 4;
+        body_.U32(0);
+        body_.U16(0);
+        ShortText(kInternalSheetName);
         Write(kBiffBoundSheet);
     }
     if (biff8_) {
@@ -894,16 +908,21 @@ void ExcelWriter::WriteMergedCells(Sheet& sheet) {
     }
 }
 
-void ExcelWriter::WriteSheet(Sheet& sheet) {
+// A sheet's BOF; its BOUNDSHEET gets the BOF's position.
+void ExcelWriter::WriteSheetBof(int32_t position) {
     static const uint8_t kBof8[16] = {0x00, 0x06, 0x10, 0x00, 0xAF, 0x18, 0xCD, 0x07,
                                       0xC1, 0x40, 0x00, 0x00, 0x06, 0x01, 0x00, 0x00};
     static const uint8_t kBof5[8] = {0x00, 0x05, 0x10, 0x00, 0x3D, 0x11, 0xCA, 0x07};
     uint32_t bofAt = stream_.position;
     body_.Bytes(biff8_ ? kBof8 : kBof5, biff8_ ? 16 : 8);
     Write(kBiffBof);
-    const uint8_t position[4] = {static_cast<uint8_t>(bofAt), static_cast<uint8_t>(bofAt >> 8),
+    const uint8_t bytes[4] = {static_cast<uint8_t>(bofAt), static_cast<uint8_t>(bofAt >> 8),
                                  static_cast<uint8_t>(bofAt >> 16), static_cast<uint8_t>(bofAt >> 24)};
-    if (!failed_ && !stream_.WriteAt(boundSheetAt_[sheet.index], position, 4)) failed_ = true;
+    if (!failed_ && !stream_.WriteAt(boundSheetAt_[position], bytes, 4)) failed_ = true;
+}
+
+void ExcelWriter::WriteSheet(Sheet& sheet) {
+    WriteSheetBof(sheet.index);
     body_.U16(1);
     Write(kBiffCalcMode);
     if (sheet.rowOutlineLevels || sheet.columnOutlineLevels) {
@@ -974,6 +993,25 @@ void ExcelWriter::WriteSheet(Sheet& sheet) {
     Write(kBiffEof);
 }
 
+void ExcelWriter::WriteTaskCell(void* context, int32_t row, int32_t column, const wchar_t* text) {
+    auto& writer = *static_cast<ExcelWriter*>(context);
+    writer.body_.U16(static_cast<uint32_t>(row));
+    writer.body_.U16(static_cast<uint32_t>(column));
+    writer.body_.U16(writer.FileXf(0));
+    if (writer.biff8_)
+        writer.LongText16(text, kBiffStringCharacters);
+    else
+        writer.LongText8(text);
+    writer.Write(kBiffLabel);
+}
+
+// The task sheet: its text cells only, as LABEL records.
+void ExcelWriter::WriteTaskSheet() {
+    WriteSheetBof(book_.GetSheetCount());
+    WriteTaskSheetCells(book_, WriteTaskCell, this);
+    Write(kBiffEof);
+}
+
 void ExcelWriter::TellUser() {
     if (bookReferences_ > 0)
         ShowMessageBox(nullptr,
@@ -993,6 +1031,7 @@ void ExcelWriter::Run() {
     }
     ChooseXfOffset();
     PrepareFonts();
+    taskSheet_ = HasTaskSheet(book_);
     // The table of 3-D references is the file's own for the time of the
     // save; the workbook gets its own back afterwards.
     ExternSheetTable& table = *book_.externSheets;
@@ -1004,6 +1043,7 @@ void ExcelWriter::Run() {
             if (failed_) break;
             WriteSheet(*sheet);
         }
+        if (taskSheet_ && !failed_) WriteTaskSheet();
     }
     table.xti = static_cast<XtiWordArray&&>(savedXti);
     table.bookMap = static_cast<GrowableArray<uint16_t>&&>(savedMap);

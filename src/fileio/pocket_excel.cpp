@@ -9,6 +9,7 @@
 #include "fileio/excel_reader.h"
 #include "fileio/excel_writer.h"
 #include "fileio/stream.h"
+#include "fileio/task_sheet.h"
 #include "formula/bytecode.h"
 #include "formula/defined_names.h"
 #include "formula/recalc_chain.h"
@@ -114,6 +115,7 @@ private:
     void WriteCell(int32_t column, int32_t row, const Cell& cell);
     void WriteValue(int32_t column, int32_t row, int32_t xf, const CellValue& value);
     void WriteFormula(int32_t column, int32_t row, int32_t xf, const FormulaNode* node);
+    static void WriteTaskCell(void* context, int32_t row, int32_t column, const wchar_t* text);
 
     Workbook& book_;
     Stream& stream_;
@@ -216,7 +218,23 @@ void PocketWriter::WriteGlobals() {
         body_.Chars(sheet->name, n);
         Emit(kPxlSheet);
     }
+    if (HasTaskSheet(book_)) {
+        uint32_t n = Length(kInternalSheetName, kSheetNameCapacity);
+        body_.U8(0);
+        body_.U8(n);
+        body_.Chars(kInternalSheetName, n);
+        Emit(kPxlSheet);
+    }
     Emit(kPxlEof);
+}
+
+void PocketWriter::WriteTaskCell(void* context, int32_t row, int32_t column, const wchar_t* text) {
+    auto& writer = *static_cast<PocketWriter*>(context);
+    writer.CellHeader(column, row, 0);
+    uint32_t n = Length(text, kMaxText);
+    writer.body_.U16(n);
+    writer.body_.Chars(text, n);
+    writer.Emit(kPxlLabel);
 }
 
 void PocketWriter::WriteValue(int32_t column, int32_t row, int32_t xf, const CellValue& value) {
@@ -379,6 +397,13 @@ void PocketWriter::Run() {
         if (ErrorPending()) break;
         WriteSheet(*sheet);
     }
+    if (!ErrorPending() && HasTaskSheet(book_)) {
+        body_.U16(kPxlVersion);
+        body_.U16(kPxlSheetKind);
+        Emit(kPxlBof);
+        WriteTaskSheetCells(book_, WriteTaskCell, this);
+        Emit(kPxlEof);
+    }
     if (!ErrorPending() && bookReferences_ > 0)
         ShowMessageBox(nullptr,
                        L"Formulas that refer to other workbooks cannot be saved in this format; they were saved as "
@@ -405,7 +430,8 @@ constexpr int32_t kMaxZoom = 200;
 
 class PocketReader {
 public:
-    PocketReader(Workbook& book, const uint8_t* data, uint32_t size) : book_(book), data_(data), size_(size) {}
+    PocketReader(Workbook& book, const uint8_t* data, uint32_t size)
+        : book_(book), data_(data), size_(size), tasks_(book) {}
     ~PocketReader() {
         if (naFormula_ >= 0) ReleaseFormulaCode(naFormula_);
     }
@@ -461,6 +487,7 @@ private:
     bool stringWaiting_ = false;
     uint32_t stringColumn_ = 0, stringRow_ = 0;
     int32_t naFormula_ = -1;
+    TaskSheetReader tasks_;
     wchar_t text_[kMaxText + 1] = {};
 };
 
@@ -525,7 +552,7 @@ bool PocketReader::Cell(uint8_t type) {
             if (!Has(7 + 2 * count)) return Damaged();
             used_ = 7 + 2 * count;
             Text(7, count, text_, kMaxText + 1);
-            if (!store) return true;
+            if (!store) return tasks_.Cell(static_cast<int32_t>(column), static_cast<int32_t>(row), text_);
             if (CellValue::SetString(cell.value, text_) < 0 && text_[0]) return false;
             break;
         }

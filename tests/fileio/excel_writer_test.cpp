@@ -14,13 +14,17 @@
 #include "fileio/file_dispatch.h"
 #include "fileio/pocket_excel.h"
 #include "fileio/stream.h"
+#include "fileio/task_sheet.h"
 #include "model/error_state.h"
+#include "model/memory.h"
+#include "model/task_records.h"
 #include "model/number_format.h"
 #include "model/ref_counted_pool.h"
 #include "model/string_list.h"
 #include "model/validation.h"
 #include "model/workbook.h"
 #include "actions/workbook_lifetime.h"
+#include "tasks/task_table.h"
 #include "test_support.h"
 
 namespace {
@@ -461,5 +465,135 @@ TEST(PocketExcelTest, FileCutAtAnyOffsetGivesTheDamagedFileError) {
         EXPECT_EQ(pocket::Read(cut), 0) << "cut at " << length;
         EXPECT_EQ(g_errorState.code, kErrFileRead) << "cut at " << length;
     }
+    ClearError();
+}
+
+// --- The task sheet ----------------------------------------------------------------------
+
+namespace {
+
+struct SheetCell {
+    int32_t row, column;
+    std::wstring text;
+};
+
+void Collect(void* context, int32_t row, int32_t column, const wchar_t* text) {
+    static_cast<std::vector<SheetCell>*>(context)->push_back({row, column, text});
+}
+
+// Three workbook tasks: a 600-character source run from a menu item, one
+// with an empty source on taps in Sheet1!B2, and one run on new values.
+void AddTasks(Workbook& book) {
+    std::wstring longSource(600, L'x');
+    for (int i = 0; i < 600; i += 50) longSource[static_cast<size_t>(i)] = static_cast<wchar_t>(L'0' + i / 50 % 10);
+    TaskTable& tasks = *book.tasks;
+    int32_t first = tasks.AddTask(L"Long", longSource.c_str());
+    ASSERT_GE(first, 0);
+    tasks[first].runOn = kTaskRunOnMenuItem;
+    tasks[first].menuText = WorkbookAllocStringBuffer(L"Do it");
+    std::wcscpy(tasks[first].menuText, L"Do it");
+    int32_t empty = tasks.AddTask(L"Empty", L"");
+    ASSERT_GE(empty, 0);
+    tasks[empty].runOn = kTaskRunOnTap;
+    ASSERT_TRUE(ParseReferenceText(L"Sheet1!$B$2", tasks[empty].reference, nullptr));
+    int32_t last = tasks.AddTask(L"Last", L"Beep");
+    ASSERT_GE(last, 0);
+    tasks[last].runOn = kTaskRunOnNewValue;
+    ASSERT_TRUE(ParseReferenceText(L"Sheet2!$A$1:$B$3", tasks[last].reference, nullptr));
+}
+
+void ExpectTasksBack(const Workbook& book, const char* how) {
+    ASSERT_TRUE(book.tasks) << how;
+    std::vector<const Task*> own;
+    for (const Task& task : *book.tasks)
+        if (!task.global) own.push_back(&task);
+    ASSERT_EQ(own.size(), 3u) << how;
+    EXPECT_STREQ(own[0]->name, L"Long") << how;
+    ASSERT_TRUE(own[0]->source) << how;
+    EXPECT_EQ(std::wcslen(own[0]->source), 600u) << how;
+    EXPECT_EQ(own[0]->runOn, kTaskRunOnMenuItem) << how;
+    ASSERT_TRUE(own[0]->menuText) << how;
+    EXPECT_STREQ(own[0]->menuText, L"Do it") << how;
+    EXPECT_STREQ(own[1]->name, L"Empty") << how;
+    EXPECT_TRUE(!own[1]->source || !own[1]->source[0]) << how;
+    EXPECT_EQ(own[1]->runOn, kTaskRunOnTap) << how;
+    wchar_t text[kSheetRefTextCapacity];
+    own[1]->reference.ToText(text, kSheetRefTextCapacity, true);
+    EXPECT_STREQ(text, L"Sheet1!$B$2") << how;
+    EXPECT_STREQ(own[2]->name, L"Last") << how;
+    ASSERT_TRUE(own[2]->source) << how;
+    EXPECT_STREQ(own[2]->source, L"Beep") << how;
+    EXPECT_EQ(own[2]->runOn, kTaskRunOnNewValue) << how;
+    own[2]->reference.ToText(text, kSheetRefTextCapacity, true);
+    EXPECT_STREQ(text, L"Sheet2!$A$1:$B$3") << how;
+}
+
+}  // namespace
+
+TEST(TaskSheetTest, LongSourceTakesThreeRowsAndEmptySourceStillTakesItsRow) {
+    ResetProgramState();
+    ASSERT_TRUE(CreateWorkbook(3, kFileTypeExcel97));
+    AddTasks(*g_workbook);
+    std::vector<SheetCell> cells;
+    WriteTaskSheetCells(*g_workbook, Collect, &cells);
+    std::vector<std::pair<int32_t, int32_t>> places;
+    for (const SheetCell& cell : cells)
+        if (cell.row > 0) places.push_back({cell.row, cell.column});
+    // Long: rows 4-6 (source 250, 250, 100); Empty: row 7; Last: row 8.
+    std::vector<std::pair<int32_t, int32_t>> expected = {{4, 0}, {4, 1}, {4, 2}, {4, 5}, {5, 5}, {6, 5},
+                                                         {7, 0}, {7, 1}, {7, 2}, {8, 0}, {8, 1}, {8, 2}, {8, 5}};
+    EXPECT_EQ(places, expected);
+    ASSERT_GE(cells.size(), 7u);
+    EXPECT_EQ(cells[0].text, L"Velmo import/export internal data - do not modify this sheet!");
+    EXPECT_EQ(cells[4].text.size(), 250u);
+    EXPECT_EQ(cells[6].text.size(), 100u);
+    EXPECT_EQ(cells[2].text, L"m.");
+    EXPECT_EQ(cells[8].text, L"tt");
+    EXPECT_EQ(cells[11].text, L"e.");
+}
+
+TEST(TaskSheetTest, TasksTravelThroughExcelAndPocketExcelFiles) {
+    for (int32_t fileType : {kFileTypeExcel97, kFileTypeExcel95, kFileTypePocketExcel}) {
+        ResetProgramState();
+        ASSERT_TRUE(CreateWorkbook(3, fileType));
+        AddTasks(*g_workbook);
+        MemoryStream stream;
+        if (fileType == kFileTypePocketExcel)
+            WritePocketExcelWorkbook(*g_workbook, stream, fileType);
+        else
+            WriteExcelWorkbook(*g_workbook, stream, fileType);
+        ASSERT_FALSE(ErrorPending());
+        if (fileType != kFileTypePocketExcel) {
+            // The task sheet is the last BOUNDSHEET, and it points at a BOF.
+            std::vector<Record> records = SplitRecords(stream);
+            std::vector<uint32_t> bounds;
+            std::vector<uint32_t> bofs;
+            for (const Record& record : records) {
+                if (record.type == kBiffBoundSheet)
+                    bounds.push_back(static_cast<uint32_t>(record.U16(0) | record.U16(2) << 16));
+                if (record.type == kBiffBof) bofs.push_back(record.offset);
+            }
+            ASSERT_EQ(bounds.size(), 4u);
+            for (uint32_t at : bounds) EXPECT_NE(std::find(bofs.begin(), bofs.end(), at), bofs.end());
+        }
+        ASSERT_TRUE(CreateWorkbook(0, fileType));
+        g_workbook->tasks->FreeAll();
+        stream.Seek(0);
+        int32_t read = fileType == kFileTypePocketExcel ? ReadPocketExcelWorkbook(*g_workbook, stream, fileType)
+                                                        : ReadExcelWorkbook(*g_workbook, stream, fileType);
+        ASSERT_EQ(read, 1) << fileType;
+        EXPECT_EQ(g_workbook->GetSheetCount(), 3) << "the task sheet is no sheet of the workbook";
+        ExpectTasksBack(*g_workbook, fileType == kFileTypePocketExcel ? "pxl" : fileType == 6 ? "xls 95" : "xls 97");
+        ClearError();
+    }
+}
+
+TEST(TaskSheetTest, TaskColumnBeforeAnyTaskIsAnError) {
+    ResetProgramState();
+    ASSERT_TRUE(CreateWorkbook(1, kFileTypePocketExcel));
+    TaskSheetReader reader(*g_workbook);
+    EXPECT_TRUE(reader.Cell(0, 0, L"notice"));
+    EXPECT_FALSE(reader.Cell(5, 4, L"Beep"));
+    EXPECT_EQ(g_errorState.code, kErrFileRead);
     ClearError();
 }
