@@ -8,7 +8,9 @@
 // BIFF8 workbook stream (numbers, the formulas with their results) into a
 // compound file in the temporary folder, opens it as File > Open does and
 // recalculates it, and prints the read and recalculation times and the
-// memory per cell of the opened workbook.
+// memory per cell of the opened workbook. Before that, saves the built sheet
+// as Excel 97 and as Pocket Excel and opens both files, with the times and
+// the file sizes.
 #include <windows.h>
 #include <psapi.h>
 
@@ -20,6 +22,7 @@
 
 #include "fileio/file_dispatch.h"
 #include "formula/recalc_chain.h"
+#include "model/cell_value.h"
 #include "model/cell_input.h"
 #include "model/ref_counted_pool.h"
 #include "model/sheet.h"
@@ -200,6 +203,41 @@ void BenchExcelRead(int32_t rows, int32_t numberColumns) {
     DeleteFileW(path);
 }
 
+// Saves the built workbook as Excel 97 and as Pocket Excel, as Save As does,
+// then opens each file as File > Open does; prints the times, the file sizes
+// and the running total read back. The workbook is replaced by the last open.
+void BenchSaveAndOpen(Workbook& book, int32_t rows, int32_t numberColumns) {
+    struct Format {
+        const char* name;
+        const wchar_t* extension;
+        int32_t fileType;
+        wchar_t path[MAX_PATH];
+    } formats[] = {{"xls", L"xls", kFileTypeExcel97, {}}, {"pxl", L"pxl", kFileTypePocketExcel, {}}};
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    for (Format& format : formats) {
+        swprintf(format.path, MAX_PATH, L"%lsvelmo_bench_save_%lu.%ls", folder, GetCurrentProcessId(), format.extension);
+        double t0 = Seconds();
+        bool saved = SaveWorkbookAs(book, format.path, format.fileType);
+        double t1 = Seconds();
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        GetFileAttributesExW(format.path, GetFileExInfoStandard, &data);
+        std::printf("%s write             %.1f ms (%s, %.1f KB)\n", format.name, (t1 - t0) * 1000,
+                    saved ? "saved" : "failed", data.nFileSizeLow / 1024.0);
+    }
+    for (Format& format : formats) {
+        double t0 = Seconds();
+        int32_t opened = OpenDocumentFile(format.path);
+        double t1 = Seconds();
+        const CellValue* last = opened ? g_workbook->sheets[0]->GetValuePtr(numberColumns + 1, rows - 1) : nullptr;
+        const CellValue* cached = last && last->type == kValueFormula ? &last->GetFormula()->cachedValue : last;
+        std::printf("%s read              %.1f ms (%s, running total %.15g)\n", format.name, (t1 - t0) * 1000,
+                    opened ? "opened" : "failed", cached ? cached->GetDouble() : 0.0);
+    }
+    CreateWorkbook(1, kFileTypeNative);  // lets the files go
+    for (Format& format : formats) DeleteFileW(format.path);
+}
+
 }  // namespace
 
 int main() {
@@ -259,6 +297,7 @@ int main() {
                 static_cast<double>(memoryNumbers - memoryBefore) / (static_cast<double>(kRows) * kNumberColumns),
                 static_cast<long long>(kRows) * kNumberColumns);
     std::printf("peak memory           %.1f MB\n", PeakMemory() / (1024.0 * 1024.0));
+    BenchSaveAndOpen(*book, kRows, kNumberColumns);
     BenchExcelRead(kRows, kNumberColumns);
     return 0;
 }

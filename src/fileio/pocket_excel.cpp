@@ -927,20 +927,27 @@ int32_t ReadPocketExcelWorkbook(Workbook& book, Stream& stream, int32_t) {
     // A stream reports the short read at the end of the file as a read
     // error; here it is only the end.
     if (ErrorPending()) return 0;
+    // The array doubles as it fills, so that a large file is not copied
+    // over and over.
     GrowableArray<uint8_t> data;
+    uint32_t used = 0;
     uint8_t chunk[16384];
     for (uint32_t n; (n = stream.Read(chunk, sizeof chunk)) > 0;) {
-        int32_t at = data.GetSize();
-        if (!data.SetSize(at + static_cast<int32_t>(n))) {
-            SetError(kErrOutOfMemory);
-            return 0;
+        if (used + n > static_cast<uint32_t>(data.GetSize())) {
+            uint32_t wanted = 2 * static_cast<uint32_t>(data.GetSize());
+            if (wanted < used + n) wanted = used + n;
+            if (wanted > 0x7FFFFFFFu || !data.SetSize(static_cast<int32_t>(wanted))) {
+                SetError(kErrOutOfMemory);
+                return 0;
+            }
         }
-        std::memcpy(data.GetData() + at, chunk, n);
+        std::memcpy(data.GetData() + used, chunk, n);
+        used += n;
         if (n < sizeof chunk) break;
     }
     if (g_errorState.code == kErrFileRead) ClearError();
     if (ErrorPending()) return 0;
-    auto* reader = new (std::nothrow) PocketReader(book, data.GetData(), static_cast<uint32_t>(data.GetSize()));
+    auto* reader = new (std::nothrow) PocketReader(book, data.GetData(), used);
     if (!reader) {
         SetError(kErrOutOfMemory);
         return 0;
