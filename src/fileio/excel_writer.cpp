@@ -742,7 +742,7 @@ void ExcelWriter::WriteRows(Sheet& sheet) {
             body_.U16(row->height & kRowHeightMask);
             body_.U32(0);
             body_.U16(flags);
-            body_.U16(row->format ? FileXf(row->format) : 15);
+            body_.U16(FileXf(row->format));
             Write(kBiffRow);
         }
         for (int32_t r = block; r < end; ++r) {

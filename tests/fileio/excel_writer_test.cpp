@@ -15,6 +15,8 @@
 #include "fileio/pocket_excel.h"
 #include "fileio/stream.h"
 #include "fileio/task_sheet.h"
+#include "formula/bytecode.h"
+#include "formula/recalc_chain.h"
 #include "model/error_state.h"
 #include "model/memory.h"
 #include "model/task_records.h"
@@ -596,4 +598,40 @@ TEST(TaskSheetTest, TaskColumnBeforeAnyTaskIsAnError) {
     EXPECT_FALSE(reader.Cell(5, 4, L"Beep"));
     EXPECT_EQ(g_errorState.code, kErrFileRead);
     ClearError();
+}
+
+TEST_F(ExcelWorkbookWriterTest, ReferenceToAnotherBookIsWrittenAsItsResultInExcel95AndPocketExcel) {
+    // =[book 1]Sheet1!A1, which the older forms cannot name.
+    const uint8_t block[4 + 14] = {14, 0, 0, 0, kOpCellRef3D, 8, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, kOpEnd};
+    int32_t slot = g_formulaPool->Add(block, sizeof block, 1);
+    ASSERT_GE(slot, 0);
+    FormulaNode* node = FormulaNode::Create(slot, CellPosition{0, 0, 0});
+    ASSERT_NE(node, nullptr);
+    node->cachedValue.SetNumber(42.0);
+    Cell cell;
+    cell.value.SetFormula(node);
+    First().SetCellWithRelease(0, 0, cell, true);
+    {
+        MessageBoxCapture boxes;
+        bool number = false, formula = false;
+        for (const Record& record : Save(kFileTypeExcel95)) {
+            if (record.type == kBiffFormula2 || record.type == kBiffFormula) formula = true;
+            if (record.type == kBiffNumber && record.U16(0) == 0 && record.U16(2) == 0) {
+                double value;
+                std::memcpy(&value, record.body.data() + 6, 8);
+                number = value == 42.0;
+            }
+        }
+        EXPECT_TRUE(number);
+        EXPECT_FALSE(formula) << "never turned into a reference to the workbook's own sheets";
+        EXPECT_EQ(boxes.Messages().size(), 1u);
+    }
+    MessageBoxCapture boxes;
+    pocket::Bytes bytes = pocket::Written();
+    EXPECT_EQ(boxes.Messages().size(), 1u);
+    ASSERT_EQ(pocket::Read(bytes), 1);
+    const CellValue* value = g_workbook->sheets[0]->GetValuePtr(0, 0);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->type, kValueNumber) << "the Pocket Excel file holds the result";
+    EXPECT_EQ(value->GetDouble(), 42.0);
 }
