@@ -5,6 +5,9 @@
 #include "formula/builtin_table.h"
 
 #include "actions/cell_actions.h"
+#include "actions/goal_seek.h"
+#include "actions/insert_delete.h"
+#include "actions/sheet_actions.h"
 #include "actions/sort.h"
 #include "formula/interpreter.h"
 #include "functions/address_function.h"
@@ -235,11 +238,11 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     // Hidden actions of the undo and redo streams: no name, hint or description.
     {ActSetCell, 4, 4, nullptr, 0, 0, kCategoryTask},  // 207 ActSetCell
     {ActActivateSheet, 1, 1, nullptr, 0, 0, kCategoryTask},  // 208 ActActivateSheet
-    {nullptr, 4, 4, nullptr, 0, 0, kCategoryTask},  // 209 ActSetRowHeight
-    {nullptr, 2, 2, nullptr, 0, 0, kCategoryTask},  // 210 ActSetDefaultRowHeight
-    {nullptr, 2, 2, nullptr, 0, 0, kCategoryTask},  // 211 ActSetRowHidden
-    {nullptr, 2, 2, nullptr, 0, 0, kCategoryTask},  // 212 ActSetColumnWidth
-    {nullptr, 2, 2, nullptr, 0, 0, kCategoryTask},  // 213 ActSetColumnHidden
+    {ActSetRowHeight, 4, 4, nullptr, 0, 0, kCategoryTask},  // 209 ActSetRowHeight
+    {ActSetDefaultRowHeight, 2, 2, nullptr, 0, 0, kCategoryTask},  // 210 ActSetDefaultRowHeight
+    {ActSetRowHidden, 2, 2, nullptr, 0, 0, kCategoryTask},  // 211 ActSetRowHidden
+    {ActSetColumnWidth, 2, 2, nullptr, 0, 0, kCategoryTask},  // 212 ActSetColumnWidth
+    {ActSetColumnHidden, 2, 2, nullptr, 0, 0, kCategoryTask},  // 213 ActSetColumnHidden
     {ActSetBold, 1, 1, nullptr, 0, 0, kCategoryTask},  // 214 ActSetBold
     {ActSetItalic, 1, 1, nullptr, 0, 0, kCategoryTask},  // 215 ActSetItalic
     {ActSetUnderline, 1, 1, nullptr, 0, 0, kCategoryTask},  // 216 ActSetUnderline
@@ -249,33 +252,33 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {ActApplyFormat, 40, 40, nullptr, 0, 0, kCategoryTask},  // 220 ActApplyFormat
     {ActEraseSelection, 0, 0, nullptr, 0, 0, kCategoryTask},  // 221 ActEraseSelection
     {ActSort, 8, 8, nullptr, 0, 0, kCategoryTask},  // 222 ActSort
-    {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 223 ActFillRight
-    {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 224 ActFillDown
+    {ActFillRight, 0, 0, nullptr, 0, 0, kCategoryTask},  // 223 ActFillRight
+    {ActFillDown, 0, 0, nullptr, 0, 0, kCategoryTask},  // 224 ActFillDown
     {ActClear, 0, 0, nullptr, 0, 0, kCategoryTask},  // 225 ActClear
-    {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 226 ActAutoFitRows
+    {ActAutoFitRows, 0, 0, nullptr, 0, 0, kCategoryTask},  // 226 ActAutoFitRows
     {ActPasteRange, 1, 1, nullptr, 0, 0, kCategoryTask},  // 227 ActPasteRange
     {ActRecalculate, 0, 0, nullptr, 0, 0, kCategoryTask},  // 228 ActRecalculate
-    {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 229 ActInsertCells
-    {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 230 ActDeleteCells
-    {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 231 ActMoveReferences
-    {nullptr, 1, 1, nullptr, 0, 0, kCategoryTask},  // 232 ActAutoFitColumn
-    {nullptr, 1, 1, nullptr, 0, 0, kCategoryTask},  // 233 ActAutoFitRow
-    {nullptr, 6, 6, nullptr, 0, 0, kCategoryTask},  // 234 ActFillSeries
+    {ActInsertCells, 0, 0, nullptr, 0, 0, kCategoryTask},  // 229 ActInsertCells
+    {ActDeleteCells, 0, 0, nullptr, 0, 0, kCategoryTask},  // 230 ActDeleteCells
+    {ActMoveReferences, 0, 0, nullptr, 0, 0, kCategoryTask},  // 231 ActMoveReferences
+    {ActAutoFitColumn, 1, 1, nullptr, 0, 0, kCategoryTask},  // 232 ActAutoFitColumn
+    {ActAutoFitRow, 1, 1, nullptr, 0, 0, kCategoryTask},  // 233 ActAutoFitRow
+    {ActFillSeries, 6, 6, nullptr, 0, 0, kCategoryTask},  // 234 ActFillSeries
     {ActSetHorizontalAlignment, 2, 2, nullptr, 0, 0, kCategoryTask},  // 235 ActSetHorizontalAlignment
     {ActMergeCells, 4, 4, nullptr, 0, 0, kCategoryTask},  // 236 ActMergeCells
     {ActUnmergeCells, 0, 0, nullptr, 0, 0, kCategoryTask},  // 237 ActUnmergeCells
-    {nullptr, 2, 2, nullptr, 0, 0, kCategoryTask},  // 238 ActSetRowOutlineLevel
-    {nullptr, 2, 2, nullptr, 0, 0, kCategoryTask},  // 239 ActSetColumnOutlineLevel
-    {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 240 ActUpdateRowOutlineDepth
-    {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 241 ActUpdateColumnOutlineDepth
-    {nullptr, 2, 2, nullptr, 0, 0, kCategoryTask},  // 242 ActSetColumnHidden, the same handler as entry 213
-    {nullptr, 5, 5, nullptr, 0, 0, kCategoryTask},  // 243 ActGoalSeek
+    {ActSetRowOutlineLevel, 2, 2, nullptr, 0, 0, kCategoryTask},  // 238 ActSetRowOutlineLevel
+    {ActSetColumnOutlineLevel, 2, 2, nullptr, 0, 0, kCategoryTask},  // 239 ActSetColumnOutlineLevel
+    {ActUpdateRowOutlineDepth, 0, 0, nullptr, 0, 0, kCategoryTask},  // 240 ActUpdateRowOutlineDepth
+    {ActUpdateColumnOutlineDepth, 0, 0, nullptr, 0, 0, kCategoryTask},  // 241 ActUpdateColumnOutlineDepth
+    {ActSetColumnHidden, 2, 2, nullptr, 0, 0, kCategoryTask},  // 242 ActSetColumnHidden, the same handler as entry 213
+    {ActGoalSeek, 5, 5, nullptr, 0, 0, kCategoryTask},  // 243 ActGoalSeek
     {ActAddValidation, 12, 255, nullptr, 0, 0, kCategoryTask},  // 244 ActAddValidation
     {ActDeleteValidation, 1, 1, nullptr, 0, 0, kCategoryTask},  // 245 ActDeleteValidation
     {ActReplaceValidation, 10, 255, nullptr, 0, 0, kCategoryTask},  // 246 ActReplaceValidation
     {ActCompactValidation, 0, 0, nullptr, 0, 0, kCategoryTask},  // 247 ActCompactValidation
-    {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 248 ActFillValidationDown
-    {nullptr, 0, 0, nullptr, 0, 0, kCategoryTask},  // 249 ActFillValidationRight
+    {ActFillValidationDown, 0, 0, nullptr, 0, 0, kCategoryTask},  // 248 ActFillValidationDown
+    {ActFillValidationRight, 0, 0, nullptr, 0, 0, kCategoryTask},  // 249 ActFillValidationRight
     // Task functions.
     {nullptr, 0, 11, L"Chart", 3049, 5708, kCategoryTask},  // 250 FnChart
     {nullptr, 0, 1, L"Zoom", 3050, 5709, kCategoryTask},  // 251 FnZoom
@@ -321,7 +324,7 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {nullptr, 1, 2, L"IBrowser", 3093, 5749, kCategoryTask},  // 291 FnIBrowser
     {nullptr, 1, 1, L"InsertSheet", 3137, 5752, kCategoryTask},  // 292 FnInsertSheet
     {nullptr, 1, 1, L"DeleteSheet", 3137, 5753, kCategoryTask},  // 293 FnDeleteSheet
-    {nullptr, 3, 3, L"GoalSeek", 3139, 5754, kCategoryTask},  // 294 FnGoalSeek
+    {FnGoalSeek, 3, 3, L"GoalSeek", 3139, 5754, kCategoryTask},  // 294 FnGoalSeek
     {nullptr, 1, 1, L"Save", 3140, 5755, kCategoryTask},  // 295 FnSave
     {nullptr, 0, 1, L"Beep", 3141, 5756, kCategoryTask},  // 296 FnBeep
     {nullptr, 1, 1, L"ComboBox", 3142, 5757, kCategoryTask},  // 297 FnComboBox

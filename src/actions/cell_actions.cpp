@@ -1,5 +1,6 @@
 #include "actions/cell_actions.h"
 
+#include "actions/action_arguments.h"
 #include "formula/recalc_chain.h"
 #include "formula/value_stack.h"
 #include "model/cell_value.h"
@@ -10,20 +11,6 @@
 #include "shell/app.h"
 
 namespace {
-
-Sheet* ActiveSheet() { return g_workbook ? g_workbook->activeSheet : nullptr; }
-
-int32_t PopInt() {
-    int32_t value = 0;
-    PopInteger(value);
-    return value;
-}
-
-bool PopFlag() {
-    bool value = false;
-    PopBoolean(value);
-    return value;
-}
 
 // A value a cell may hold. The streams are the program's own; anything else
 // (a reference, a return address) would mean a damaged stream.
@@ -53,7 +40,7 @@ void DropPopped(CellValue& value) {
 
 // One attribute of the font through the format machinery.
 void ApplyFontAttribute(int32_t fontEntry, const FontRecord& font) {
-    Sheet* sheet = ActiveSheet();
+    Sheet* sheet = ActionSheet();
     if (!sheet) return;
     XfRecord xf;
     XfMask xfMask;
@@ -69,7 +56,7 @@ void ApplyFontAttribute(int32_t fontEntry, const FontRecord& font) {
 }  // namespace
 
 void SelectRangeOnActiveSheet(const CellRange& range) {
-    Sheet* sheet = ActiveSheet();
+    Sheet* sheet = ActionSheet();
     if (!sheet) return;
     g_app.MoveActiveCell(range.firstCol, range.firstRow, kExtendNone, false);
     uint16_t extend = kExtendFromActive;
@@ -84,10 +71,10 @@ void ActSetCell() {
     // of its own, a Formula as a view of the token's node.
     CellValue value;
     PopRawValue(value);
-    const int32_t format = PopInt();
-    const int32_t row = PopInt();
-    const int32_t column = PopInt();
-    Sheet* sheet = ActiveSheet();
+    const int32_t format = PopActionInt();
+    const int32_t row = PopActionInt();
+    const int32_t column = PopActionInt();
+    Sheet* sheet = ActionSheet();
     if (!sheet || column < 0 || column > kLastColumn || row < 0 || row > kLastRow || !CellCanHold(value)) {
         DropPopped(value);
         return;
@@ -108,32 +95,32 @@ void ActSetCell() {
     sheet->SetCell(column, row, cell);  // links a formula into the chain
 }
 
-void ActActivateSheet() { g_app.ActivateSheet(PopInt()); }
+void ActActivateSheet() { g_app.ActivateSheet(PopActionInt()); }
 
 void ActSetBold() {
     FontRecord font;
-    font.weight = PopFlag() ? kFontWeightBold : kFontWeightNormal;
+    font.weight = PopActionFlag() ? kFontWeightBold : kFontWeightNormal;
     ApplyFontAttribute(kFontMaskBold, font);
 }
 
 void ActSetItalic() {
     FontRecord font;
-    font.SetItalic(PopFlag());
+    font.SetItalic(PopActionFlag());
     ApplyFontAttribute(kFontMaskItalic, font);
 }
 
 void ActSetUnderline() {
     FontRecord font;
-    font.underline = PopFlag() ? 1 : 0;
+    font.underline = PopActionFlag() ? 1 : 0;
     ApplyFontAttribute(kFontMaskUnderline, font);
 }
 
 void ActRestoreRow() {
-    const int32_t format = PopInt();
-    const int32_t flags = PopInt();
-    const int32_t height = PopInt();
-    const int32_t row = PopInt();
-    Sheet* sheet = ActiveSheet();
+    const int32_t format = PopActionInt();
+    const int32_t flags = PopActionInt();
+    const int32_t height = PopActionInt();
+    const int32_t row = PopActionInt();
+    Sheet* sheet = ActionSheet();
     if (!sheet || row < 0 || row > kLastRow) return;
     SheetRow* record = sheet->GetRow(row);
     if (!record) return;
@@ -143,11 +130,11 @@ void ActRestoreRow() {
 }
 
 void ActRestoreColumn() {
-    const int32_t flags = PopInt();
-    const int32_t format = PopInt();
-    const int32_t width = PopInt();
-    const int32_t column = PopInt();
-    Sheet* sheet = ActiveSheet();
+    const int32_t flags = PopActionInt();
+    const int32_t format = PopActionInt();
+    const int32_t width = PopActionInt();
+    const int32_t column = PopActionInt();
+    Sheet* sheet = ActionSheet();
     if (!sheet || column < 0 || column >= sheet->columns.entries.GetSize()) return;
     ColumnInfo& info = sheet->columns.entries[column];
     info.width = width;
@@ -170,16 +157,16 @@ void ActApplyFormat() {
     font.PopArguments();
     xfMask.PopArguments();
     xf.PopArguments();
-    if (Sheet* sheet = ActiveSheet()) sheet->ApplyFormatToSelection(xf, xfMask, font, fontMask);
+    if (Sheet* sheet = ActionSheet()) sheet->ApplyFormatToSelection(xf, xfMask, font, fontMask);
 }
 
 void ActEraseSelection() {
-    if (Sheet* sheet = ActiveSheet()) sheet->EraseRange(sheet->selection.range);
+    if (Sheet* sheet = ActionSheet()) sheet->EraseRange(sheet->selection.range);
 }
 
 void ActClear() {
-    const int32_t mode = PopInt();
-    Sheet* sheet = ActiveSheet();
+    const int32_t mode = PopActionInt();
+    Sheet* sheet = ActionSheet();
     if (!sheet) return;
     const CellRange& selection = sheet->selection.range;
     switch (mode) {
@@ -194,7 +181,7 @@ void ActClear() {
 void ActPasteRange() {
     SheetRef source{};
     PopReference(source);
-    Sheet* sheet = ActiveSheet();
+    Sheet* sheet = ActionSheet();
     if (!sheet || !source.IsSet()) return;
     sheet->CopyRangeTiled(source.range, sheet->selection.range);
 }
@@ -202,9 +189,9 @@ void ActPasteRange() {
 void ActRecalculate() { RecalculationChain::RecalculateAll(); }
 
 void ActSetHorizontalAlignment() {
-    const int32_t alignment = PopInt();
-    const bool alreadyAligned = PopFlag();
-    Sheet* sheet = ActiveSheet();
+    const int32_t alignment = PopActionInt();
+    const bool alreadyAligned = PopActionFlag();
+    Sheet* sheet = ActionSheet();
     if (!sheet) return;
     XfRecord xf;
     XfMask xfMask;
@@ -220,7 +207,7 @@ void ActSetHorizontalAlignment() {
 void ActMergeCells() {
     CellRange range;
     PopRange(range);
-    Sheet* sheet = ActiveSheet();
+    Sheet* sheet = ActionSheet();
     if (!sheet || range.IsSingleCell()) return;
     if (range.firstCol > range.lastCol || range.firstRow > range.lastRow || range.firstCol < 0 ||
         range.lastCol > kLastColumn)
@@ -256,5 +243,5 @@ void ActMergeCells() {
 }
 
 void ActUnmergeCells() {
-    if (Sheet* sheet = ActiveSheet()) sheet->mergedRanges.RemoveInside(sheet->selection.range);
+    if (Sheet* sheet = ActionSheet()) sheet->mergedRanges.RemoveInside(sheet->selection.range);
 }

@@ -4,6 +4,9 @@
 // command that records an undo entry belongs here beside them.
 #include "actions/commands.h"
 
+#include "actions/cell_actions.h"
+#include "actions/insert_delete.h"
+#include "actions/sheet_actions.h"
 #include "actions/sort.h"
 #include "actions/undo_history.h"
 #include "formula/builtin_table.h"
@@ -240,3 +243,255 @@ void ValidationList::ApplyRuleCommand(const CellRange& range, ValidationRule& ru
     LoadUndoDescription(kUndoValidation, nullptr, description);
     g_app.undoHistory.PushCommand(doStream, undoStream, description);
 }
+
+// --- Rows and columns ---------------------------------------------------------------
+
+namespace {
+
+bool SpansAllRows(const CellRange& range) { return range.firstRow == 0 && range.lastRow == kLastRow; }
+
+// Row r as action 209 sets it.
+void EmitRowState(ByteCodeBuilder& stream, int32_t row, int32_t height, bool custom, bool hidden) {
+    stream.EmitSmallInt(static_cast<uint16_t>(row));
+    stream.EmitSmallInt(static_cast<uint16_t>(height));
+    stream.EmitSmallInt(custom ? 1 : 0);
+    stream.EmitSmallInt(hidden ? 1 : 0);
+    stream.EmitCall(kActSetRowHeight);
+}
+
+void EmitOldRowState(ByteCodeBuilder& stream, const Sheet& sheet, int32_t row) {
+    EmitRowState(stream, row, sheet.GetRowHeight(row), sheet.IsRowHeightCustom(row), sheet.IsRowHidden(row));
+}
+
+// The rows a row command writes one by one: the selected rows, or over
+// whole columns only the row records (the default height covers the rest).
+template <typename Visit>
+void ForEachCommandRow(const Sheet& sheet, const CellRange& range, Visit visit) {
+    if (SpansAllRows(range)) {
+        for (int32_t r = sheet.RowExists(0) ? 0 : sheet.NextRow(0); r <= kLastRow && r < sheet.rows.GetSize();
+             r = sheet.NextRow(r))
+            visit(r);
+        return;
+    }
+    for (int32_t r = range.firstRow; r <= range.lastRow; ++r) visit(r);
+}
+
+// Both streams begin on the sheet and its selection.
+void EmitSelectBoth(const Sheet& sheet, ByteCodeBuilder& doStream, ByteCodeBuilder& undoStream) {
+    doStream.EmitSelectRange(sheet);
+    undoStream.EmitSelectRange(sheet);
+}
+
+bool PushDescribed(ByteCodeBuilder& doStream, ByteCodeBuilder& undoStream, int32_t description) {
+    wchar_t text[kUndoDescriptionCapacity];
+    LoadUndoDescription(description, nullptr, text);
+    return g_app.undoHistory.PushCommand(doStream, undoStream, text);
+}
+
+}  // namespace
+
+bool PushRowHeightCommand(int32_t height) {
+    Sheet* sheet = ActiveSheet();
+    if (!sheet) return false;
+    if (height < 0) height = 0;
+    if (height > kRowHeightMask) height = kRowHeightMask;
+    const CellRange range = sheet->selection.range;
+    ByteCodeBuilder doStream;
+    ByteCodeBuilder undoStream;
+    EmitSelectBoth(*sheet, doStream, undoStream);
+    if (SpansAllRows(range)) {
+        doStream.EmitSmallInt(static_cast<uint16_t>(height));
+        doStream.EmitSmallInt(1);
+        doStream.EmitCall(kActSetDefaultRowHeight);
+        undoStream.EmitSmallInt(sheet->defaultRowHeight);
+        undoStream.EmitSmallInt((sheet->customDefaultHeight & 1) ? 1 : 0);
+        undoStream.EmitCall(kActSetDefaultRowHeight);
+    }
+    ForEachCommandRow(*sheet, range, [&](int32_t r) {
+        EmitRowState(doStream, r, height, true, false);
+        EmitOldRowState(undoStream, *sheet, r);
+    });
+    return PushDescribed(doStream, undoStream, kUndoRowHeight);
+}
+
+bool PushRowsHiddenCommand(bool hidden) {
+    Sheet* sheet = ActiveSheet();
+    if (!sheet) return false;
+    const CellRange range = sheet->selection.range;
+    ByteCodeBuilder doStream;
+    ByteCodeBuilder undoStream;
+    EmitSelectBoth(*sheet, doStream, undoStream);
+    // Every selected row, with or without a record: a hidden row needs one.
+    for (int32_t r = range.firstRow; r <= range.lastRow; ++r) {
+        doStream.EmitSmallInt(static_cast<uint16_t>(r));
+        doStream.EmitSmallInt(hidden ? 1 : 0);
+        doStream.EmitCall(kActSetRowHidden);
+        EmitOldRowState(undoStream, *sheet, r);
+    }
+    return PushDescribed(doStream, undoStream, kUndoRowHeight);
+}
+
+bool PushColumnWidthCommand(int32_t width) {
+    Sheet* sheet = ActiveSheet();
+    if (!sheet) return false;
+    if (width < 0) width = 0;
+    if (width > 0xFFFF) width = 0xFFFF;
+    const CellRange range = sheet->selection.range;
+    ByteCodeBuilder doStream;
+    ByteCodeBuilder undoStream;
+    EmitSelectBoth(*sheet, doStream, undoStream);
+    for (int32_t c = range.firstCol; c <= range.lastCol; ++c) {
+        doStream.EmitSmallInt(static_cast<uint16_t>(c));
+        doStream.EmitSmallInt(static_cast<uint16_t>(width));
+        doStream.EmitCall(kActSetColumnWidth);
+        undoStream.EmitSmallInt(static_cast<uint16_t>(c));
+        undoStream.EmitSmallInt(static_cast<uint16_t>(sheet->columns.GetWidth(c)));
+        undoStream.EmitCall(kActSetColumnWidth);
+        undoStream.EmitSmallInt(static_cast<uint16_t>(c));
+        undoStream.EmitSmallInt(sheet->columns.IsHidden(c) ? 1 : 0);
+        undoStream.EmitCall(kActSetColumnHidden);
+    }
+    return PushDescribed(doStream, undoStream, kUndoColumnWidth);
+}
+
+// --- Fill ---------------------------------------------------------------------------
+
+SeriesSettings g_seriesSettings;
+
+namespace {
+
+// Fill commands refuse a selection holding a merged range (error 53).
+Sheet* FillableSheet() {
+    Sheet* sheet = ActiveSheet();
+    if (!sheet) return nullptr;
+    if (sheet->mergedRanges.FindInside(sheet->selection.range) >= 0) {
+        SetError(kErrFillMerged);
+        return nullptr;
+    }
+    return sheet;
+}
+
+// The undo stream of the fills: the selection as it is, the rows fitted
+// again, recalculated.
+void EmitFillUndo(ByteCodeBuilder& undoStream, Sheet& sheet) {
+    undoStream.EmitSelectionSnapshot(sheet);
+    undoStream.EmitCall(kActAutoFitRows);
+    undoStream.EmitCall(kActRecalculate);
+}
+
+}  // namespace
+
+bool PushFillCommand(bool down, bool continueLists) {
+    Sheet* sheet = FillableSheet();
+    if (!sheet) return false;
+    ByteCodeBuilder undoStream;
+    EmitFillUndo(undoStream, *sheet);
+    ByteCodeBuilder doStream;
+    doStream.EmitSelectRange(*sheet);
+    doStream.EmitSmallInt(continueLists ? 1 : 0);
+    doStream.EmitCall(down ? kActFillDown : kActFillRight);
+    doStream.EmitCall(kActAutoFitRows);
+    doStream.EmitCall(down ? kActFillValidationDown : kActFillValidationRight);
+    doStream.EmitCall(kActRecalculate);
+    return PushDescribed(doStream, undoStream, down ? kUndoFillDown : kUndoFillRight);
+}
+
+bool PushFillSeriesCommand(const SeriesSettings& s) {
+    Sheet* sheet = FillableSheet();
+    if (!sheet) return false;
+    ByteCodeBuilder undoStream;
+    EmitFillUndo(undoStream, *sheet);
+    ByteCodeBuilder doStream;
+    doStream.EmitSelectRange(*sheet);
+    doStream.EmitSmallInt(s.hasStop ? 1 : 0);
+    doStream.EmitNumber(s.stop);
+    doStream.EmitNumber(s.step);
+    doStream.EmitSmallInt(static_cast<uint16_t>(s.dateUnit));
+    doStream.EmitSmallInt(static_cast<uint16_t>(s.type));
+    doStream.EmitSmallInt(static_cast<uint16_t>(s.direction));
+    doStream.EmitCall(kActFillSeries);
+    doStream.EmitCall(kActAutoFitRows);
+    doStream.EmitCall(s.direction == 0 ? kActFillValidationRight : kActFillValidationDown);
+    doStream.EmitCall(kActRecalculate);
+    return PushDescribed(doStream, undoStream, kUndoFillSeries);
+}
+
+// --- Goal seek ----------------------------------------------------------------------
+
+bool PushGoalSeekCommand(int32_t setColumn, int32_t setRow, double target, int32_t changingColumn,
+                         int32_t changingRow) {
+    Sheet* sheet = ActiveSheet();
+    if (!sheet) return false;
+    Cell old;
+    sheet->GetCell(changingColumn, changingRow, old);
+    Cell oldCopy;
+    Cell::CopyTo(old, oldCopy, sheet->index, changingColumn, changingRow, false);
+    ByteCodeBuilder undoStream;
+    undoStream.OwnReferences();
+    EmitSetCellCommand(undoStream, *sheet, changingColumn, changingRow, old.format, oldCopy.value, false);
+
+    ByteCodeBuilder doStream;
+    doStream.EmitSelectRange(*sheet);
+    for (int32_t word : {changingColumn, changingRow, setColumn, setRow})
+        doStream.EmitSmallInt(static_cast<uint16_t>(word));
+    doStream.EmitNumber(target);
+    doStream.EmitCall(kActGoalSeek);
+    doStream.EmitCall(kActRecalculate);
+    return PushDescribed(doStream, undoStream, kUndoGoalSeek);
+}
+
+// --- Insert and delete cells --------------------------------------------------------
+
+namespace {
+
+// The selection as whole rows or whole columns, grown over the merged
+// ranges it cuts, made the sheet's selection.
+void WidenSelectionToLines(Sheet& sheet, bool byColumns) {
+    CellRange range = sheet.selection.range;
+    if (byColumns) {
+        range.firstRow = 0;
+        range.lastRow = kLastRow;
+    } else {
+        range.firstCol = 0;
+        range.lastCol = kLastColumn;
+    }
+    sheet.mergedRanges.ExpandRange(range);
+    SelectRangeOnActiveSheet(range);
+}
+
+bool PushLinesCommand(bool byColumns, bool insert) {
+    Sheet* sheet = ActiveSheet();
+    if (!sheet) return false;
+    WidenSelectionToLines(*sheet, byColumns);
+    const CellRange range = sheet->selection.range;
+    ByteCodeBuilder undoStream;
+    undoStream.OwnReferences();
+    undoStream.EmitSelectRange(*sheet);
+    undoStream.EmitSmallInt(byColumns ? 1 : 0);
+    undoStream.EmitCall(insert ? kActDeleteCells : kActInsertCells);
+    if (insert) {
+        // The lines pushed off the sheet's end come back from a snapshot.
+        const int32_t count = byColumns ? range.ColumnCount() : range.RowCount();
+        const SheetSelection saved = sheet->selection;
+        sheet->selection.range = byColumns ? ColumnsPushedOff(count) : RowsPushedOff(count);
+        undoStream.EmitSelectionSnapshot(*sheet);
+        sheet->selection = saved;
+        undoStream.EmitSelectRange(*sheet);
+    } else {
+        undoStream.EmitSelectionSnapshot(*sheet);
+    }
+    ByteCodeBuilder doStream;
+    doStream.EmitSelectRange(*sheet);
+    doStream.EmitSmallInt(byColumns ? 1 : 0);
+    doStream.EmitCall(insert ? kActInsertCells : kActDeleteCells);
+    doStream.EmitCall(kActRecalculate);
+    wchar_t description[kUndoDescriptionCapacity];
+    LoadUndoDescription(insert ? kUndoInsert : kUndoDelete, nullptr, description);
+    return g_app.undoHistory.PushRecordedCommand(doStream, undoStream, description, true);
+}
+
+}  // namespace
+
+bool PushInsertCellsCommand(bool byColumns) { return PushLinesCommand(byColumns, true); }
+
+bool PushDeleteCellsCommand(bool byColumns) { return PushLinesCommand(byColumns, false); }

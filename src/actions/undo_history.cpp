@@ -132,6 +132,22 @@ bool UndoHistory::PushCommand(ByteCodeBuilder& doStream, ByteCodeBuilder& undoSt
     return top > 0 && entries[top - 1].doCode == doCode;
 }
 
+bool UndoHistory::PushRecordedCommand(ByteCodeBuilder& doStream, ByteCodeBuilder& undoStream,
+                                      const wchar_t* description, bool execute) {
+    ByteCode* doCode = doStream.Finish();
+    bool recorded = false;
+    if (OutOfMemoryPending() || undoStream.Failed()) {
+        ByteCode::Free(doCode);
+    } else {
+        g_undoRecorder = &undoStream;
+        Push(doCode, UndoFromRecorder(), description, execute);
+        recorded = doCode && top > 0 && entries[top - 1].doCode == doCode;
+    }
+    g_undoRecorder = nullptr;
+    undoStream.FreeBuffer();
+    return recorded;
+}
+
 void UndoHistory::FinishRecordedUndo(const ByteCode* doCode) {
     ByteCode* undo = nullptr;
     if (g_undoRecorder) {

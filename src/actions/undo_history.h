@@ -115,6 +115,14 @@ struct UndoHistory {
     // recorded or run and both blocks are freed. True when the entry was
     // recorded. The builders' buffers stay the caller's.
     bool PushCommand(ByteCodeBuilder& doStream, ByteCodeBuilder& undoStream, const wchar_t* description);
+    // The same for the commands that record their undo stream while they run
+    // (insert and delete cells, paste): `undoStream` holds the part of the
+    // inverse known in advance and is g_undoRecorder while the do stream runs
+    // (with `execute`; a paste has already run and recorded into it), then
+    // the entry's undo stream, closed by a Call of 228. g_undoRecorder is
+    // null and the builder's buffer freed afterwards.
+    bool PushRecordedCommand(ByteCodeBuilder& doStream, ByteCodeBuilder& undoStream, const wchar_t* description,
+                             bool execute);
     // Runs the undo stream of entries[top - 1]; nothing when top is 0.
     void Undo();
     // Runs the do stream of entries[top] again; nothing when all are done.

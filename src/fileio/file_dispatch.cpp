@@ -5,11 +5,13 @@
 #include <cstring>
 #include <cwchar>
 
+#include "fileio/dbf_table.h"
 #include "fileio/excel_reader.h"
 #include "fileio/excel_writer.h"
 #include "fileio/pocket_excel.h"
 #include "fileio/native_format.h"
 #include "fileio/stream.h"
+#include "fileio/text_exchange.h"
 #include "formula/recalc_chain.h"
 #include "model/error_state.h"
 #include "model/path_util.h"
@@ -27,12 +29,15 @@ void WriteNativeFormat(Workbook& book, Stream& stream, int32_t) { WriteNativeWor
 // The readers and writers by file type. A format that is not built in yet
 // has an empty entry: opening such a file gives error 11, saving error 10.
 FileFormat g_formats[kFileTypeCount] = {
-    {ReadNativeFormat, WriteNativeFormat},  // 0 native
-    {}, {}, {},                             // 1 to 3
-    {ReadPocketExcelWorkbook, WritePocketExcelWorkbook},  // 4 Pocket Excel
-    {},                                     // 5
-    {ReadExcelWorkbook, WriteExcelWorkbook},  // 6 Excel 95
-    {ReadExcelWorkbook, WriteExcelWorkbook},  // 7 Excel 97
+    {ReadNativeFormat, WriteNativeFormat},                // 0 native
+    {ReadDelimitedTextFormat, WriteDelimitedTextFormat},  // 1 ".csv"
+    {ReadDelimitedTextFormat, WriteDelimitedTextFormat},  // 2 ".txt"
+    {ReadDbfFormat, WriteDbfFormat},                      // 3 ".dbf"
+    {ReadPocketExcelWorkbook, WritePocketExcelWorkbook},  // 4 ".pxl"
+    {},                                                   // 5 not used
+    {ReadExcelWorkbook, WriteExcelWorkbook},              // 6 Excel 95
+    {ReadExcelWorkbook, WriteExcelWorkbook},              // 7 Excel 97
+    {nullptr, WriteXmlFormat},                            // 8 ".xml", save only
 };
 
 bool IsCompoundType(int32_t fileType) { return fileType == kFileTypeExcel95 || fileType == kFileTypeExcel97; }

@@ -128,8 +128,11 @@ struct ReadContext {
     // When not null, the password of a protected file is taken from here
     // instead of the prompt: a text of another check value gives error 45.
     const wchar_t* password = nullptr;
-    CellRange pastedRange = {};            // paste: what the block held
-    CellRange targetRange = {};            // paste: where it went
+    CellRange pastedRange = {};            // paste: where the block went
+    CellRange targetRange = {};            // paste: the selection it is fitted to
+    uint32_t repeat = 0;                   // paste: repeat the block over targetRange
+    const wchar_t* text = nullptr;         // text paste: the text, up to its NUL
+    uint32_t textLength = 0;               // text paste: characters at most
 
     ReadContext(uint32_t readMode, Stream& readStream, const CellPosition* targetCell = nullptr,
                 ByteCodeBuilder* undoBuilder = nullptr);

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <cwchar>
 
+#include "actions/cell_actions.h"
 #include "fileio/file_dispatch.h"
 #include "fileio/native_body.h"
+#include "formula/bytecode_builder.h"
 #include "fileio/native_format.h"
 #include "fileio/stream.h"
 #include "formula/bytecode.h"
@@ -99,8 +101,34 @@ private:
     bool ReadValidation(Sheet& sheet, NativeBodyParser& body);
     bool ReadFilterColumn(Sheet& sheet, NativeBodyParser& body);
     void AddOldNumberFormats();
+    // Paste mode: the clipboard-origin record places the block.
+    bool StartPaste(NativeBodyParser& body);
+    // A block position moved to the target; false when it lies outside the
+    // block that the origin record announced.
+    bool PasteColumn(int32_t offset, int32_t& out) const {
+        if (offset < 0 || offset >= blockColumns_) return false;
+        out = context_.target.column + offset;
+        return out <= kLastColumn;
+    }
+    bool PasteRow(int32_t offset, int32_t& out) const {
+        if (offset < 0 || offset >= blockRows_) return false;
+        out = context_.target.row + offset;
+        return out <= kLastRow;
+    }
+    bool PasteRange(CellRange& range) const {
+        int32_t c1, c2, r1, r2;
+        if (!PasteColumn(range.firstCol, c1) || !PasteColumn(range.lastCol, c2) || !PasteRow(range.firstRow, r1) ||
+            !PasteRow(range.lastRow, r2))
+            return false;
+        range = CellRange{static_cast<uint16_t>(r1), static_cast<int16_t>(c1), static_cast<uint16_t>(r2),
+                          static_cast<int16_t>(c2)};
+        return true;
+    }
+    // Pool entries of the block that no pasted cell took are given back.
+    void ReleaseUnusedPasteEntries();
 
     int16_t MapXf(uint16_t saved) const {
+        if (paste_) return saved < xfMap_.GetSize() ? static_cast<int16_t>(xfMap_[saved]) : 0;
         if (saved >= xfsRead_) return 0;
         int32_t index = xfBase_ + saved;
         return index <= 0x7FFF ? static_cast<int16_t>(index) : 0;
@@ -138,6 +166,13 @@ private:
     uint32_t namesExpected_ = 0;
     GrowableArray<PendingName> pendingNames_;
     bool cancelled_ = false;
+    // Paste mode: the block's size and the maps of its formats.
+    bool paste_ = false;
+    int32_t blockColumns_ = 0;
+    int32_t blockRows_ = 0;
+    GrowableArray<int32_t> xfMap_;
+    GrowableArray<int32_t> fontMap_;
+    GrowableArray<int32_t> numberFormatMap_;
 };
 
 bool NativeReader::ReadRecord(uint16_t& type, uint32_t& length) {
@@ -295,6 +330,17 @@ bool NativeReader::FlushNames() {
     }
     int32_t first = names_.GetSize();
     for (PendingName& pending : pendingNames_) {
+        // A pasted name that the workbook already has keeps its definition.
+        const int32_t existing = paste_ ? book_.definedNames->Find(pending.text) : -1;
+        if (existing >= 0) {
+            if (pending.code) WorkbookFree(pending.code);
+            pending.code = nullptr;
+            if (names_.Add(existing) < 0) {
+                DropPendingNames();
+                return false;
+            }
+            continue;
+        }
         int32_t index = book_.definedNames->SetDefinition(pending.text, nullptr);
         if (index < 0 || names_.Add(index) < 0) {
             DropPendingNames();
@@ -353,6 +399,10 @@ bool NativeReader::ReadFont(NativeBodyParser& body) {
     std::memcpy(face, reinterpret_cast<const uint8_t*>(&font) + offsetof(FontRecord, face), sizeof face);
     face[kFontFaceLength - 1] = 0;
     font.SetFace(face);
+    if (paste_) {
+        const int32_t index = book_.FindOrAddFont(font);
+        return index >= 0 && fontMap_.Add(index) >= 0;
+    }
     if (book_.fonts.Add(font) < 0) return false;
     if (fontsRead_ == 0) fontBase_ = book_.fonts.GetSize() - 1;
     ++fontsRead_;
@@ -387,6 +437,15 @@ bool NativeReader::ReadCellFormat(NativeBodyParser& body, bool oldForm) {
         newCellFormats_ = true;
     }
     xf.saveIndex = 0;
+    if (paste_) {
+        if (oldForm) return true;  // blocks carry the new form
+        xf.font = static_cast<uint16_t>(xf.font < fontMap_.GetSize() ? fontMap_[xf.font] : 0);
+        xf.numberFormat =
+            static_cast<uint16_t>(xf.numberFormat < numberFormatMap_.GetSize() ? numberFormatMap_[xf.numberFormat] : 0);
+        const int32_t index = book_.FindOrAddXf(xf);
+        if (index < 0 || index > 0x7FFF) return index >= 0 ? Damaged() : false;
+        return xfMap_.Add(index) >= 0;
+    }
     xf.font = xf.font < fontsRead_ ? static_cast<uint16_t>(fontBase_ + xf.font) : 0;
     if (xf.numberFormat >= book_.numberFormats.GetSize()) xf.numberFormat = 0;
     if (book_.xfs.GetSize() > 0x7FFF) return Damaged();
@@ -434,6 +493,7 @@ bool NativeReader::ReadNumberFormat(NativeBodyParser& body, bool dateTime) {
         format.FreeTexts();
         return false;
     }
+    if (paste_) return numberFormatMap_.Add(index) >= 0;
     if (dateTime) book_.lastBuiltinNumberFormat = index;
     return true;
 }
@@ -533,7 +593,16 @@ bool NativeReader::ReadRow(Sheet& sheet, NativeBodyParser& body) {
     uint16_t flags = body.U16();
     uint16_t rowXf = body.U16();
     if (body.bad || first > end || end > kMaxColumns) return Damaged();
-    for (int32_t column = first; column < end; ++column) {
+    int32_t targetRow = row, targetFirst = first;
+    if (paste_) {
+        // Every position of a block lies inside the block it announced.
+        if (!PasteRow(row, targetRow) || (end > first && (!PasteColumn(first, targetFirst) ||
+                                                          end > blockColumns_)))
+            return Damaged();
+        row = static_cast<uint16_t>(targetRow);
+    }
+    for (int32_t entry = first; entry < end; ++entry) {
+        const int32_t column = targetFirst + (entry - first);
         uint8_t type = body.U8();
         if (body.bad) return Damaged();
         if (type == kNativeNoCell) continue;
@@ -578,6 +647,7 @@ bool NativeReader::ReadRow(Sheet& sheet, NativeBodyParser& body) {
         sheet.SetCell(column, row, cell);
         if (OutOfMemoryPending()) return false;
     }
+    if (paste_ && height == kNativeRowKeepsHeight) return true;
     SheetRow* record = sheet.GetOrCreateRow(row);
     if (!record) return false;
     record->height = height & kRowHeightMask;
@@ -657,7 +727,7 @@ bool NativeReader::ReadValidation(Sheet& sheet, NativeBodyParser& body) {
     GrowableArray<CellRange> ranges;
     for (uint32_t i = 0; i < rangeCount; ++i) {
         CellRange range;
-        if (!ParseOrderedRange(body, true, range)) {
+        if (!ParseOrderedRange(body, true, range) || (paste_ && !PasteRange(range))) {
             rule.Clear();
             return Damaged();
         }
@@ -811,6 +881,12 @@ NativeReader::Next NativeReader::HandleSheetRecord(uint16_t type, NativeBodyPars
             uint32_t width = body.U32();
             uint16_t xf = body.U16(), flags = body.U16();
             ok = !body.bad && first <= last && last <= kLastColumn && width <= 0xFFFF;
+            if (ok && paste_) {
+                int32_t to = 0, toLast = 0;
+                ok = PasteColumn(first, to) && PasteColumn(last, toLast);
+                first = static_cast<uint16_t>(to);
+                last = static_cast<uint16_t>(toLast);
+            }
             if (!ok) break;
             ColumnInfo entry;
             entry.width = static_cast<int32_t>(width);
@@ -826,7 +902,7 @@ NativeReader::Next NativeReader::HandleSheetRecord(uint16_t type, NativeBodyPars
             ok = !body.bad && count <= kNativeMaxMergedRanges && count <= body.Left() / 8;
             for (uint32_t i = 0; ok && i < count; ++i) {
                 CellRange range;
-                ok = ParseOrderedRange(body, true, range);
+                ok = ParseOrderedRange(body, true, range) && (!paste_ || PasteRange(range));
                 if (ok && sheet.mergedRanges.Add(range) < 0) return Next::Fail;
             }
             break;
@@ -850,6 +926,29 @@ NativeReader::Next NativeReader::HandleSheetRecord(uint16_t type, NativeBodyPars
 
 NativeReader::Next NativeReader::Handle(uint16_t type, uint32_t length) {
     NativeBodyParser body(length);
+    if (context_.mode == kNativeClipboardMode) {
+        // A block holds its origin first and then only what a paste reads;
+        // whatever else it holds is passed over, never applied.
+        if (!paste_) {
+            if (type == kNativeClipboardOrigin) return StartPaste(body) ? Next::Go : Next::Fail;
+            if (type == kNativeCodePage) return Next::Go;
+            return Damaged(), Next::Fail;
+        }
+        switch (type) {
+            case kNativeEnd: case kNativeString: case kNativeFont: case kNativeCellFormat: case kNativeFormula:
+            case kNativeNumberFormat: case kNativeDateTimeFormat: case kNativeNameCount: case kNativeName:
+            case kNativeLinkedBook: case kNativeStringCount: case kNativeFormulaCount: case kNativeFormatCounts:
+                break;
+            case kNativeLinkedBookCount:
+                // Entry 0 is this workbook; the block's books count from 1.
+                if (books_.GetSize() == 0 && books_.Add(0) < 0) return Next::Fail;
+                return Next::Go;
+            case kNativeColumnRun: case kNativeRow: case kNativeMergedRanges: case kNativeValidation:
+                return HandleSheetRecord(type, body);
+            default:
+                return Next::Go;
+        }
+    }
     if (type >= 0x8000) {
         if (formatVersion_ < kNativeFormatVersion || book_.sheets.GetSize() == 0) return Next::Go;
         Sheet* sheet = book_.sheets[0];
@@ -953,6 +1052,71 @@ NativeReader::Next NativeReader::Handle(uint16_t type, uint32_t length) {
     return ok && !ErrorPending() ? Next::Go : Next::Fail;
 }
 
+bool NativeReader::StartPaste(NativeBodyParser& body) {
+    Sheet* sheet = book_.activeSheet;
+    const uint32_t cut = body.U32();
+    const uint16_t columns = body.U16();
+    const uint16_t rows = body.U16();
+    if (body.bad || !sheet || columns == 0 || columns > kMaxColumns || context_.target.sheet == 0xFFFF)
+        return Damaged();
+    blockColumns_ = columns;
+    blockRows_ = rows == 0 ? kMaxRows : rows;  // a whole column travels as 0
+    const int32_t left = context_.target.column;
+    const int32_t top = context_.target.row;
+    if (left + blockColumns_ > kMaxColumns || top + blockRows_ > kMaxRows) {
+        SetError(kErrEmbeddingOutOfBounds);
+        return false;
+    }
+    const CellRange block{static_cast<uint16_t>(top), static_cast<int16_t>(left),
+                          static_cast<uint16_t>(top + blockRows_ - 1), static_cast<int16_t>(left + blockColumns_ - 1)};
+    if (sheet->mergedRanges.AnyIntersects(block)) {
+        SetError(kErrChangeMerged);
+        return false;
+    }
+    if (sheet->isProtected && sheet->IsCellLocked(left, top)) {
+        SetError(kErrEmbeddingOutOfBounds);
+        return false;
+    }
+    // Moved references follow only a block cut from this workbook.
+    context_.cut = context_.cut && cut == 1 ? 1 : 0;
+    CellRange target = block;
+    CellRange fitted;
+    if (!context_.cut && FitPasteRange(block, sheet->selection.range, fitted)) {
+        target = fitted;
+        context_.repeat = 1;
+    }
+    context_.pastedRange = block;
+    context_.targetRange = target;
+    SelectRangeOnActiveSheet(target);
+    if (context_.undo) context_.undo->EmitSelectionSnapshot(*sheet);
+    if (OutOfMemoryPending()) return false;
+    if (book_.pasteContents && book_.pasteFormats && book_.pasteValidation) {
+        sheet->ClearAll(target);
+    } else {
+        if (book_.pasteContents) sheet->ClearContents(target);
+        if (book_.pasteFormats) sheet->ClearFormats(target);
+        if (book_.pasteValidation) sheet->validations.RemoveRange(target);
+    }
+    paste_ = true;
+    current_ = sheet;
+    return true;
+}
+
+void NativeReader::ReleaseUnusedPasteEntries() {
+    for (int32_t slot : formulas_) {
+        if (slot >= 0 && g_formulaPool->IsUsed(slot) && g_formulaPool->RefCount(slot) == 0) {
+            g_formulaPool->AddRef(slot);
+            ReleaseFormulaCode(slot);
+        }
+    }
+    for (int32_t slot : strings_) {
+        if (slot >= 0 && g_stringPool->IsUsed(slot) && g_stringPool->RefCount(slot) == 0) {
+            g_stringPool->AddRef(slot);
+            g_stringPool->Release(slot);
+        }
+    }
+}
+
 int32_t NativeReader::Run() {
     if (!ReadVersion()) return 0;
     uint16_t type = 0;
@@ -968,6 +1132,11 @@ int32_t NativeReader::Run() {
     }
     if (cancelled_) return 0;
     if (!failed && !ErrorPending()) FlushNames();
+    if (paste_) {
+        ReleaseUnusedPasteEntries();
+        return ErrorPending() ? 0 : 1;
+    }
+    if (context_.mode == kNativeClipboardMode) return ErrorPending() ? 0 : (Damaged(), 0);  // no origin
     if (ErrorPending()) return 0;
     if (formatVersion_ < kNativeFormatVersion && book_.sheets.GetSize() > 0) book_.SetActiveSheet(book_.sheets[0]);
     if (!book_.activeSheet && book_.sheets.GetSize() > 0) book_.SetActiveSheet(book_.sheets[0]);
@@ -979,10 +1148,7 @@ int32_t NativeReader::Run() {
 
 int32_t Workbook::ReadNative(ReadContext& context) {
     if (!context.stream) return 0;
-    if (context.mode != kNativeFileMode) {
-        SetError(kErrClipboard);  // pasting a block is the clipboard's reader
-        return 0;
-    }
+    if (context.mode != kNativeFileMode && context.mode != kNativeClipboardMode) return 0;
     NativeReader reader(*this, context);
     return reader.Run();
 }

@@ -1,5 +1,6 @@
 // The writer of native files: workbook records, pools numbered densely for
 // the file, formats, then each sheet's records.
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 
@@ -225,6 +226,86 @@ void WriteLinkedBook(Stream& stream, const ExternalBook* book) {
     Emit(stream, kNativeLinkedBook, body);
 }
 
+// --- Clipboard block -----------------------------------------------------------
+
+// What the copied cells use, marked before the block is written: strings,
+// formulas, names (and what their own byte code uses) and linked books.
+constexpr int32_t kMarked = -2;
+
+struct BlockMarks {
+    Workbook& book;
+    GrowableArray<uint8_t> names;  // 1: marked
+    GrowableArray<uint8_t> books;
+};
+
+void MarkString(int32_t index) {
+    PoolBlockHeader* header = index >= 0 && g_stringPool ? g_stringPool->Header(index) : nullptr;
+    if (header) header->saveIndex = kMarked;
+}
+
+void MarkByteCode(BlockMarks& marks, const ByteCode* code) {
+    if (!code) return;
+    ForEachToken(const_cast<uint8_t*>(code->Tokens()), code->length, [&](uint8_t opcode, uint8_t* operand) {
+        switch (opcode) {
+            case kOpString: {
+                int32_t index;
+                std::memcpy(&index, operand, 4);
+                MarkString(index);
+                break;
+            }
+            case kOpConstant: {
+                CellValue value;
+                std::memcpy(&value, operand, sizeof value);
+                if (value.type == kValueString) MarkString(value.GetInt());
+                break;
+            }
+            case kOpCellRef3D:
+            case kOpAreaRef3D:
+                if (operand[1] && operand[1] < marks.books.GetSize()) marks.books[operand[1]] = 1;
+                break;
+            case kOpName: {
+                const uint16_t index = static_cast<uint16_t>(operand[0] | operand[1] << 8);
+                DefinedNameTable* names = marks.book.definedNames;
+                if (names && index < marks.names.GetSize() && !marks.names[index]) {
+                    marks.names[index] = 1;  // before the walk: a name using itself ends here
+                    MarkByteCode(marks, (*names)[index].code);
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    });
+}
+
+int32_t BlockBookSaveIndex(void* context, uint8_t book) {
+    auto* books = static_cast<ExternalBookList*>(context);
+    if (!books || book >= books->GetSize() || !(*books)[book]) return 0;
+    const int32_t saved = (*books)[book]->saveIndex;
+    return saved > 0 ? saved : 0;
+}
+
+struct BlockNumbering {
+    DefinedNameTable* names;
+    ExternalBookList* books;
+};
+
+int32_t BlockNameIndex(void* context, uint16_t nameIndex) {
+    return NameSaveIndex(static_cast<BlockNumbering*>(context)->names, nameIndex);
+}
+
+int32_t BlockBookIndex(void* context, uint8_t book) {
+    return BlockBookSaveIndex(static_cast<BlockNumbering*>(context)->books, book);
+}
+
+// The copied range with its last row cut to the sheet's last row slot.
+CellRange ClipboardRange(const Sheet& sheet, const CellRange& source) {
+    CellRange range = source;
+    const int32_t last = sheet.LastRowIndex();
+    if (range.lastRow > last) range.lastRow = static_cast<uint16_t>(last < range.firstRow ? range.firstRow : last);
+    return range;
+}
+
 }  // namespace
 
 ReadContext::ReadContext(uint32_t readMode, Stream& readStream, const CellPosition* targetCell,
@@ -243,12 +324,8 @@ bool WriteNativeWorkbook(Stream& stream, Workbook& workbook) {
 bool Workbook::WriteNative(WriteContext& context) {
     if (!context.stream) return false;
     Stream& stream = *context.stream;
-    if (context.mode != kNativeFileMode) {
-        // The clipboard block is written by the clipboard's own caller of
-        // these records; a file writer never comes here.
-        SetError(kErrClipboard);
-        return false;
-    }
+    if (context.mode == kNativeClipboardMode) return WriteClipboardBlock(context);
+    if (context.mode != kNativeFileMode) return false;
 
     NativeBodyBuilder version;
     version.U16(kNativeFormatVersion);
@@ -366,6 +443,133 @@ bool Workbook::WriteNative(WriteContext& context) {
     return !ErrorPending();
 }
 
+bool Workbook::WriteClipboardBlock(WriteContext& context) {
+    Stream& stream = *context.stream;
+    Sheet* sheet = activeSheet;
+    if (!sheet || !context.source) {
+        SetError(kErrClipboard);
+        return false;
+    }
+    const CellRange range = ClipboardRange(*sheet, *context.source);
+
+    NativeBodyBuilder version;
+    version.U16(kNativeFormatVersion);
+    version.U16(kNativeFormatVersion);
+    version.U16(kNativeFormatVersion);
+    version.U16(0x4000);
+    Emit(stream, kNativeVersion, version);
+    NativeBodyBuilder codePageBody;
+    codePageBody.U32(static_cast<uint32_t>(codePage));
+    Emit(stream, kNativeCodePage, codePageBody);
+    NativeBodyBuilder origin;
+    origin.U32(context.cut ? 1 : 0);
+    origin.U16(static_cast<uint16_t>(range.ColumnCount()));
+    origin.U16(static_cast<uint16_t>(range.RowCount()));  // 65,536 rows travel as 0
+    Emit(stream, kNativeClipboardOrigin, origin);
+
+    // Marks: the save indexes are cleared first, then what the cells use.
+    if (g_stringPool) g_stringPool->DetachFreeList();
+    if (g_formulaPool) g_formulaPool->DetachFreeList();
+    BlockMarks marks{*this, {}, {}};
+    const int32_t nameCount = definedNames ? definedNames->GetSize() : 0;
+    marks.names.SetSize(nameCount);
+    marks.books.SetSize(externalBooks.GetSize());
+    for (int32_t i = 0; i < nameCount; ++i) marks.names[i] = 0;
+    for (int32_t i = 0; i < marks.books.GetSize(); ++i) marks.books[i] = 0;
+    for (int32_t r = range.firstRow; r <= range.lastRow && r < sheet->rows.GetSize(); ++r) {
+        const SheetRow* row = sheet->rows[r];
+        if (!row) continue;
+        const int32_t end = std::min<int32_t>(row->EndColumn(), range.lastCol + 1);
+        for (int32_t c = std::max<int32_t>(row->firstColumn, range.firstCol); c < end; ++c) {
+            const CellValue& value = row->cells[c].value;
+            if (value.type == kValueString) {
+                MarkString(value.GetInt());
+            } else if (value.type == kValueFormula && value.GetFormula()) {
+                const int32_t index = static_cast<int32_t>(value.GetFormula()->poolIndex);
+                if (PoolBlockHeader* header = g_formulaPool->Header(index)) header->saveIndex = kMarked;
+                MarkByteCode(marks, static_cast<const ByteCode*>(g_formulaPool->Get(index)));
+                const CellValue& cached = value.GetFormula()->cachedValue;
+                if (cached.type == kValueString) MarkString(cached.GetInt());
+            }
+        }
+    }
+
+    // Linked books, numbered from 1 (0 is the workbook the block is pasted in).
+    uint32_t bookCount = 0;
+    for (int32_t i = 0; i < externalBooks.GetSize(); ++i) {
+        if (!externalBooks[i]) continue;
+        externalBooks[i]->saveIndex = i > 0 && i < marks.books.GetSize() && marks.books[i] ? ++bookCount : -1;
+    }
+    NativeBodyBuilder bookCountBody;
+    bookCountBody.U32(bookCount);
+    Emit(stream, kNativeLinkedBookCount, bookCountBody);
+    for (int32_t i = 1; i < externalBooks.GetSize(); ++i)
+        if (externalBooks[i] && externalBooks[i]->saveIndex > 0) WriteLinkedBook(stream, externalBooks[i]);
+
+    int32_t next = 0;
+    for (int32_t slot = 0; g_stringPool && slot < g_stringPool->SlotCount(); ++slot)
+        if (g_stringPool->IsUsed(slot) && g_stringPool->Header(slot)->saveIndex == kMarked) ++next;
+    NativeBodyBuilder stringCount;
+    stringCount.U32(static_cast<uint32_t>(next));
+    Emit(stream, kNativeStringCount, stringCount);
+    next = 0;
+    for (int32_t slot = 0; g_stringPool && slot < g_stringPool->SlotCount(); ++slot) {
+        if (!g_stringPool->IsUsed(slot) || g_stringPool->Header(slot)->saveIndex != kMarked) continue;
+        g_stringPool->Header(slot)->saveIndex = next++;
+        NativeBodyBuilder body;
+        body.CountedString(static_cast<const wchar_t*>(g_stringPool->Get(slot)));
+        Emit(stream, kNativeString, body);
+    }
+
+    BlockNumbering blockNumbering{definedNames, &externalBooks};
+    SaveNumbering numbering;
+    numbering.context = &blockNumbering;
+    numbering.nameSaveIndex = BlockNameIndex;
+    numbering.bookSaveIndex = BlockBookIndex;
+    int16_t markedNames = 0;
+    for (int32_t i = 0; i < nameCount; ++i) (*definedNames)[i].saveIndex = marks.names[i] ? markedNames++ : -1;
+    NativeBodyBuilder nameCountBody;
+    nameCountBody.U32(static_cast<uint32_t>(markedNames));
+    Emit(stream, kNativeNameCount, nameCountBody);
+    for (int32_t i = 0; i < nameCount; ++i) {
+        if (!marks.names[i]) continue;
+        const DefinedName& name = (*definedNames)[i];
+        NativeBodyBuilder body;
+        body.CountedString(name.name, name.code ? 16 : 0);
+        if (name.code) AppendByteCode(body, name.code, numbering);
+        Emit(stream, kNativeName, body);
+    }
+
+    next = 0;
+    for (int32_t slot = 0; g_formulaPool && slot < g_formulaPool->SlotCount(); ++slot)
+        if (g_formulaPool->IsUsed(slot) && g_formulaPool->Header(slot)->saveIndex == kMarked) ++next;
+    NativeBodyBuilder formulaCount;
+    formulaCount.U32(static_cast<uint32_t>(next));
+    Emit(stream, kNativeFormulaCount, formulaCount);
+    next = 0;
+    for (int32_t slot = 0; g_formulaPool && slot < g_formulaPool->SlotCount(); ++slot) {
+        if (!g_formulaPool->IsUsed(slot) || g_formulaPool->Header(slot)->saveIndex != kMarked) continue;
+        g_formulaPool->Header(slot)->saveIndex = next++;
+        NativeBodyBuilder body;
+        AppendByteCode(body, static_cast<const ByteCode*>(g_formulaPool->Get(slot)), numbering);
+        Emit(stream, kNativeFormula, body);
+    }
+
+    WriteContext formats = context;
+    formats.source = &range;
+    WriteFormats(*this, formats);
+    sheet->WriteNative(context);  // whole rows or columns are told by the uncut range
+    EmitEmpty(stream, kNativeEnd);
+    stream.Flush();
+
+    if (g_stringPool) g_stringPool->RebuildFreeList();
+    if (g_formulaPool) g_formulaPool->RebuildFreeList();
+    for (int32_t i = 0; i < nameCount; ++i) (*definedNames)[i].saveIndex = -1;
+    for (ExternalBook* linked : externalBooks)
+        if (linked) linked->saveIndex = -1;
+    return !ErrorPending();
+}
+
 // --- Sheet records ---------------------------------------------------------------
 
 namespace {
@@ -428,6 +632,21 @@ void AppendValue(NativeBodyBuilder& body, const CellValue& value, uint8_t flag, 
         default:
             break;
     }
+}
+
+// A cell entry: a formula as its cached result and its formula's number.
+// -1 (no format of its own) travels as 0xFFFF.
+void AppendCell(NativeBodyBuilder& body, const Workbook& book, const Cell& cell) {
+    const uint16_t xf = cell.format < 0 ? 0xFFFF : XfSaveIndex(book, cell.format);
+    if (cell.value.type != kValueFormula) {
+        AppendValue(body, cell.value, 0, xf);
+        return;
+    }
+    const FormulaNode* node = cell.value.GetFormula();
+    CellValue cached{};
+    if (node) cached = node->cachedValue;
+    AppendValue(body, cached, kNativeFormulaFlag, xf);
+    body.U32(static_cast<uint32_t>(node ? FormulaSaveIndex(static_cast<int32_t>(node->poolIndex)) : 0));
 }
 
 // Room for the ranges of a validation record after its fixed part.
@@ -511,10 +730,132 @@ void WriteValidation(Stream& stream, const ValidationList& list, const SaveNumbe
     }
 }
 
+CellRange Offset(const CellRange& range, int32_t columns, int32_t rows) {
+    return CellRange{static_cast<uint16_t>(range.firstRow - rows), static_cast<int16_t>(range.firstCol - columns),
+                     static_cast<uint16_t>(range.lastRow - rows), static_cast<int16_t>(range.lastCol - columns)};
+}
+
+// The sheet records of a clipboard block: the copied range, its last row
+// cut to the sheet's last row slot, every position an offset from its
+// first cell.
+void WriteClipboardSheet(Sheet& sheet, const WriteContext& context) {
+    Stream& stream = *context.stream;
+    Workbook& book = *g_workbook;
+    const CellRange& source = *context.source;
+    const CellRange range = ClipboardRange(sheet, source);
+    const bool wholeRows = source.firstCol == 0 && source.lastCol == kLastColumn;
+    const bool wholeColumns = source.firstRow == 0 && source.lastRow == kLastRow;
+    const int32_t left = range.firstCol;
+    const int32_t top = range.firstRow;
+    EmitEmpty(stream, kNativeSheetStart);
+
+    if (wholeColumns) {
+        int32_t first = left, last = 0;
+        ColumnInfo entry;
+        while (first <= range.lastCol && sheet.columns.NextRun(first, last, entry)) {
+            if (first > range.lastCol) break;
+            const int32_t end = std::min<int32_t>(last, range.lastCol);
+            NativeBodyBuilder body;
+            body.U16(static_cast<uint16_t>(first - left));
+            body.U16(static_cast<uint16_t>(end - left));
+            body.U32(static_cast<uint32_t>(entry.width));
+            body.U16(XfSaveIndex(book, entry.format));
+            body.U16(entry.flags);
+            Emit(stream, kNativeColumnRun, body);
+            first = last + 1;
+        }
+    }
+
+    // Columns of a format of their own make every row carry its cells'
+    // effective formats up to the last such column.
+    int32_t formattedEnd = -1;
+    const bool effective = !wholeRows && !wholeColumns;
+    if (effective) {
+        for (int32_t c = left; c <= range.lastCol; ++c) {
+            ColumnInfo entry;
+            sheet.columns.GetEntry(c, entry);
+            if (entry.format != 0) formattedEnd = c;
+        }
+    }
+    for (int32_t r = top; r <= range.lastRow; ++r) {
+        const SheetRow* row = sheet.GetRow(r);
+        if (!row && formattedEnd < 0) continue;
+        const int32_t lastContent = row ? std::min<int32_t>(sheet.LastContentColumnInRow(r), range.lastCol) : -1;
+        const int32_t end = std::max(lastContent, formattedEnd) + 1;
+        const int32_t count = end > left ? end - left : 0;
+        if (!row && count == 0) continue;
+        NativeBodyBuilder body;
+        body.U16(static_cast<uint16_t>(r - top));
+        body.U16(0);
+        body.U16(static_cast<uint16_t>(count));
+        if (wholeRows && row) {
+            uint16_t height = row->height & kRowHeightMask;
+            if (row->flags & kRowCustomHeight) height |= 0x8000;
+            body.U16(height);
+            body.U16(static_cast<uint16_t>(row->flags | kNativeRowFlagAlways));
+            body.U16(XfSaveIndex(book, row->format));
+        } else {
+            body.U16(kNativeRowKeepsHeight);
+            body.U16(kNativeRowFlagAlways);
+            body.U16(0);
+        }
+        for (int32_t c = left; c < left + count; ++c) {
+            Cell cell;
+            if (effective)
+                sheet.GetCellWithFormat(c, r, cell);
+            else
+                sheet.GetCell(c, r, cell);
+            const bool noFormat = effective ? cell.format <= 0 : cell.format < 0;
+            if (cell.value.type == kValueEmpty && noFormat) {
+                body.U8(kNativeNoCell);
+                continue;
+            }
+            AppendCell(body, book, cell);
+        }
+        Emit(stream, kNativeRow, body);
+    }
+
+    NativeBodyBuilder merged;
+    merged.U16(0);
+    uint16_t mergedCount = 0;
+    for (const CellRange& area : sheet.mergedRanges) {
+        if (!area.IsInside(range) || mergedCount >= kNativeMaxMergedRanges) continue;
+        AppendRange(merged, Offset(area, left, top), true);
+        ++mergedCount;
+    }
+    if (mergedCount) {
+        merged.data[0] = static_cast<uint8_t>(mergedCount);
+        merged.data[1] = static_cast<uint8_t>(mergedCount >> 8);
+        Emit(stream, kNativeMergedRanges, merged);
+    }
+
+    // Validation: the parts of the entries inside the range.
+    ValidationList clipped;
+    for (const ValidationEntry& entry : sheet.validations) {
+        if (!entry.rule || !entry.range.Intersects(range)) continue;
+        ValidationEntry part = entry;
+        part.range.IntersectWith(range);
+        part.range = Offset(part.range, left, top);
+        if (clipped.Add(part) < 0) break;
+    }
+    BlockNumbering blockNumbering{book.definedNames, &book.externalBooks};
+    SaveNumbering numbering;
+    numbering.context = &blockNumbering;
+    numbering.nameSaveIndex = BlockNameIndex;
+    numbering.bookSaveIndex = BlockBookIndex;
+    WriteValidation(stream, clipped, numbering);
+    clipped.SetSize(0);  // the rules stay the sheet's
+}
+
 }  // namespace
 
 void Sheet::WriteNative(WriteContext& context) {
-    if (!context.stream || !g_workbook || context.mode != kNativeFileMode) return;
+    if (!context.stream || !g_workbook) return;
+    if (context.mode == kNativeClipboardMode && context.source) {
+        WriteClipboardSheet(*this, context);
+        return;
+    }
+    if (context.mode != kNativeFileMode) return;
     Stream& stream = *context.stream;
     Workbook& book = *g_workbook;
     EmitEmpty(stream, kNativeSheetStart);
@@ -596,17 +937,7 @@ void Sheet::WriteNative(WriteContext& context) {
                 body.U8(kNativeNoCell);
                 continue;
             }
-            // -1 (no format of its own) travels as 0xFFFF.
-            uint16_t xf = cell.format < 0 ? 0xFFFF : XfSaveIndex(book, cell.format);
-            if (cell.value.type == kValueFormula) {
-                const FormulaNode* node = cell.value.GetFormula();
-                CellValue cached{};
-                if (node) cached = node->cachedValue;
-                AppendValue(body, cached, kNativeFormulaFlag, xf);
-                body.U32(static_cast<uint32_t>(node ? FormulaSaveIndex(static_cast<int32_t>(node->poolIndex)) : 0));
-            } else {
-                AppendValue(body, cell.value, 0, xf);
-            }
+            AppendCell(body, book, cell);
         }
         Emit(stream, kNativeRow, body);
     }

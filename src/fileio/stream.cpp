@@ -29,9 +29,6 @@ BOOL WriteToFile(HANDLE file, const void* data, DWORD n, DWORD* written) {
     return done;
 }
 
-// The code page that text files are read in: the open workbook's.
-UINT TextCodePage() { return g_workbook && g_workbook->codePage > 0 ? static_cast<UINT>(g_workbook->codePage) : CP_ACP; }
-
 // How many bytes at the end of a text block start a character that the
 // block does not finish; they are kept for the next block so that no
 // character is cut in two by a block boundary.
@@ -63,6 +60,8 @@ uint32_t PartialCharacterAtEnd(UINT codePage, const uint8_t* bytes, uint32_t cou
 }
 
 }  // namespace
+
+UINT FileCodePage() { return g_workbook && g_workbook->codePage > 0 ? static_cast<UINT>(g_workbook->codePage) : CP_ACP; }
 
 ErrorCode FileWriteError(DWORD reason) {
     return reason == ERROR_DISK_FULL || reason == ERROR_HANDLE_DISK_FULL ? kErrDiskFull : kErrFileWrite;
@@ -383,7 +382,10 @@ wchar_t FileStream::ReadChar() {
 }
 
 // Reads the next block of bytes straight from the file and converts it into
-// the text buffer. False at the end of the file (or when reading failed).
+// the text buffer. The first block decides the encoding: a UTF-16 mark
+// (FF FE) makes the file UTF-16 little-endian, a UTF-8 mark (EF BB BF)
+// UTF-8, and without a mark the workbook's code page applies. The mark is
+// not text. False at the end of the file (or when reading failed).
 bool FileStream::FillTextBuffer() {
     uint8_t bytes[kTextBlockBytes];
     uint32_t carried = textCarryCount;
@@ -400,10 +402,34 @@ bool FileStream::FillTextBuffer() {
 
     uint32_t start = 0;
     if (byteOrderMark < 0) {
-        byteOrderMark = total >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE ? 1 : 0;
-        if (byteOrderMark) start = 2;  // the mark is not text
+        if (total >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+            byteOrderMark = kTextMarkUtf16;
+            start = 2;
+        } else if (total >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+            byteOrderMark = kTextMarkUtf8;
+            start = 3;
+        } else {
+            byteOrderMark = kTextMarkNone;
+        }
     }
-    UINT codePage = TextCodePage();
+    textIndex = textCount = 0;
+    if (byteOrderMark == kTextMarkUtf16) {
+        uint32_t units = (total - start) / 2;
+        for (uint32_t i = 0; i < units; ++i)
+            textBuffer[i] = static_cast<wchar_t>(bytes[start + 2 * i] | bytes[start + 2 * i + 1] << 8);
+        textCount = units;
+        if ((total - start) % 2) {
+            if (got > 0) {
+                textCarry[0] = bytes[total - 1];  // the first half of the next unit
+                textCarryCount = 1;
+            } else {
+                textBuffer[textCount++] = 0xFFFD;  // a unit cut by the end of the file
+            }
+        }
+        return true;
+    }
+
+    UINT codePage = byteOrderMark == kTextMarkUtf8 ? CP_UTF8 : FileCodePage();
     uint32_t end = total;
     if (got > 0) {
         // At the end of the file a cut character is converted as it stands.
@@ -412,7 +438,6 @@ bool FileStream::FillTextBuffer() {
         std::memcpy(textCarry, bytes + end, partial);
         textCarryCount = partial;
     }
-    textIndex = textCount = 0;
     if (end <= start) return true;  // nothing whole yet: the caller reads on
 
     auto source = reinterpret_cast<const char*>(bytes + start);

@@ -35,6 +35,10 @@ constexpr uint32_t kScrambleChunk = 1024;           // scrambled writes go out i
 constexpr uint8_t kScrambleKeyAddendA = 0x5B;
 constexpr uint8_t kScrambleKeyAddendB = 0xA7;
 
+// The code page of 8-bit text in files: the open workbook's, else the
+// regional one.
+UINT FileCodePage();
+
 // The error of a file write that failed with the system's reason: 48 when
 // the disk is full, else 14.
 ErrorCode FileWriteError(DWORD reason);
@@ -132,14 +136,23 @@ protected:
     void EmptyReadBuffer() { readIndex = readFill = bufferSize; }
 };
 
+// What a text file read by FileStream::ReadChar begins with.
+enum : int32_t {
+    kTextMarkUnknown = -1,  // nothing read yet
+    kTextMarkNone = 0,      // no mark: the workbook's code page
+    kTextMarkUtf16 = 1,     // FF FE: UTF-16 little-endian
+    kTextMarkUtf8 = 2,      // EF BB BF: UTF-8
+};
+
 class FileStream : public Stream {
 public:
     HANDLE handle;
     int32_t scrambling = 0;
     uint8_t keyA = 0;
     uint8_t keyB = 0;
-    // ReadChar's byte-order mark: -1 not yet known, 0 absent, 1 found.
-    int32_t byteOrderMark = -1;
+    // ReadChar's byte-order mark: kTextMarkUnknown until the first block
+    // was read, then what it began with.
+    int32_t byteOrderMark = kTextMarkUnknown;
     // Bytes of a character cut by the end of the last text block.
     uint8_t textCarry[4] = {};
     uint32_t textCarryCount = 0;

@@ -104,6 +104,10 @@ void ColumnInfoArray::SetFormat(int32_t first, int32_t last, int16_t format) {
 }
 
 void ColumnInfoArray::SetOutlineLevel(int32_t first, int32_t last, int32_t level) {
+    // Levels 0..7, as the row outline clamps them: a higher level must not
+    // wrap into the three bits and come out as another.
+    if (level < 0) level = 0;
+    if (level > 7) level = 7;
     ClipColumns(first, last);
     for (int32_t c = first; c <= last; ++c) {
         if (level == 0 && !Find(c)) continue;

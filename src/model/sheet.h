@@ -81,6 +81,7 @@ struct PageSetup {
 constexpr int kSheetNameCapacity = 40;  // 39 characters and the NUL
 
 struct WriteContext;
+class Stream;
 
 // Whether SetCell releases what it overwrites and links stored formulas. Off
 // only while cells are moved (sort) or only their formats change.
@@ -131,6 +132,12 @@ public:
 
     // The sheet's records of a native file (fileio/native_writer.cpp).
     void WriteNative(WriteContext& context);
+    // dBase III tables (fileio/dbf_table.cpp). The import puts the field
+    // names in row 1 and the live records below; the export writes the table
+    // that begins at the first row holding a value, its header row. False
+    // with the error pending.
+    bool ImportDbf(Stream& stream);
+    bool ExportDbf(Stream& stream);
 
     // Rows and cells
     bool RowExists(int32_t row) const;

@@ -251,6 +251,9 @@ bool Workbook::DeleteSheet(int32_t index) {
     if (sheet->visibility == kSheetShown && CountShownSheets() == 1) return false;
 
     if (activeSheet == sheet) activeSheet = nullptr;
+    // A copy pending on the clipboard goes with its sheet.
+    if (copySheet == index) copySheet = -1;
+    else if (copySheet > index) --copySheet;
     delete sheet;  // its formulas leave the recalculation chain
     sheets.RemoveAt(index);
     for (int32_t i = index; i < sheets.GetSize(); ++i) sheets[i]->index = i;

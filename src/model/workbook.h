@@ -83,6 +83,9 @@ public:
     // Index of the last built-in number format; formats after it are custom.
     int32_t lastBuiltinNumberFormat = kBuiltinNumberFormatCount - 1;
     int32_t cutPending = 0;
+    // The copy pending on the clipboard: its sheet (-1 none) and range.
+    int32_t copySheet = -1;
+    CellRange copyRange = {};
     // Paste Special options.
     int32_t pasteContents = 1;
     int32_t pasteFormats = 1;
@@ -151,6 +154,19 @@ public:
     int32_t ImportTextFile(const wchar_t* path, bool tabSeparated);
     int32_t ImportDbfFile(const wchar_t* path);
 
+    // --- Text and XML (fileio/text_exchange.cpp) ---------------------------------
+    // Reads the context's stream, through its character reader, into the
+    // active sheet from the context's target cell: the regional list
+    // separator or TAB between fields, RFC 4180 quoting. False with the error
+    // pending (15 when the text buffer cannot be had).
+    bool ImportDelimitedText(ReadContext& context, bool tabSeparated);
+    // Writes the active sheet as text; write errors stay pending. True when
+    // no error is pending afterwards.
+    bool ExportDelimitedText(WriteContext& context, bool tabSeparated);
+    // Writes the first sheet as XML, a row element per row below the header
+    // row; as ExportDelimitedText for errors.
+    bool ExportXml(WriteContext& context);
+
     // --- Sheets ------------------------------------------------------------------
     int32_t GetSheetCount() const { return sheets.GetSize(); }
     // The sheet at the index, or null outside the list.
@@ -211,9 +227,23 @@ public:
     // Writes the workbook (file mode) or the copied range (clipboard mode);
     // write errors stay pending. True when no error is pending afterwards.
     bool WriteNative(WriteContext& context);
+    // The clipboard mode of WriteNative: the source range of the active
+    // sheet and only what its cells use.
+    bool WriteClipboardBlock(WriteContext& context);
     // Reads a file into this new, empty workbook; 1 on success, 0 on failure
     // (with the error set, or without one when the password was not given).
     int32_t ReadNative(ReadContext& context);
+    // The clipboard (fileio/clipboard.cpp). CF_UNICODETEXT of the pending
+    // copy handed to the clipboard, which is open (WM_RENDERFORMAT) or is
+    // opened first (`open`, WM_RENDERALLFORMATS); nothing when the copy's
+    // sheet is gone. Error 23 when the clipboard refuses it.
+    void RenderClipboardText(uint32_t format, bool open);
+    // Pastes the context's text at its target on the active sheet: fields
+    // between TABs entered as typed (formulas included), lines at LF. The
+    // block, clipped to the sheet, is fitted to the selection, snapshotted
+    // into the context's undo builder and cleared first. Empty text does
+    // nothing. 1 when something was pasted.
+    int32_t PasteText(ReadContext& context);
 
     // --- Links and references ----------------------------------------------------
     // The sheets of a book: 0 is this workbook, any other an ExternalBook.

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <windows.h>
 
-#include "shell/custom_lists.h"
+#include "actions/custom_lists.h"
 
 constexpr int32_t kRecentFileCount = 4;
 constexpr int32_t kUsedFunctionCount = 10;
@@ -39,7 +39,7 @@ struct AppShellState {
     int32_t autoSave = 0;
     int32_t autoSaveMinutes = 10;
     wchar_t recentFiles[kRecentFileCount][kShellPathCapacity] = {};  // most recent first
-    CustomLists customLists;  // empty until the main window is created
+    CustomLists& customLists = g_customLists;  // the built-in lists from start-up on
     // Built-in function indexes, most recently used first; -1 an empty slot.
     int32_t usedFunctions[kUsedFunctionCount] = {};
 

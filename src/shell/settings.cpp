@@ -29,8 +29,8 @@ void ReadFlag(HKEY key, const wchar_t* name, int32_t& field) { ReadNumber(key, n
 // A REG_SZ that fits `capacity` characters with its end and has it; the
 // text goes to `out` only then.
 bool ReadText(HKEY key, const wchar_t* name, wchar_t* out, int32_t capacity) {
-    wchar_t buffer[kCustomListsTextCapacity];
-    if (capacity > kCustomListsTextCapacity) capacity = kCustomListsTextCapacity;
+    wchar_t buffer[kCustomListsCapacity];
+    if (capacity > kCustomListsCapacity) capacity = kCustomListsCapacity;
     DWORD type = 0, size = static_cast<DWORD>(capacity) * sizeof(wchar_t);
     bool ok = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS &&
               type == REG_SZ && size >= sizeof(wchar_t) && size % sizeof(wchar_t) == 0 &&
@@ -85,9 +85,9 @@ void LoadSettings(App& app) {
     ReadNumber(key, L"AutoSaveMin", kMinAutoSaveMinutes, kMaxAutoSaveMinutes, app.autoSaveMinutes);
     for (int32_t i = 0; i < kRecentFileCount; ++i)
         ReadText(key, kRecentFileValues[i], app.recentFiles[i], kShellPathCapacity);
-    wchar_t lists[kCustomListsTextCapacity];
+    wchar_t lists[kCustomListsCapacity];
     lists[0] = L'\0';
-    if (ReadText(key, L"CLst", lists, kCustomListsTextCapacity)) app.customLists.Parse(lists);
+    if (ReadText(key, L"CLst", lists, kCustomListsCapacity)) app.customLists.Parse(lists);
     ReadUsedFunctions(key, app.usedFunctions);
     RegCloseKey(key);
 }
@@ -105,8 +105,8 @@ void SaveSettings(App& app) {
     WriteNumber(key, L"AutoSaveMin", app.autoSaveMinutes);
     WriteText(key, L"DocDir", app.documentsFolder);
     for (int32_t i = 0; i < kRecentFileCount; ++i) WriteText(key, kRecentFileValues[i], app.recentFiles[i]);
-    wchar_t lists[kCustomListsTextCapacity];
-    app.customLists.Join(lists, kCustomListsTextCapacity);
+    wchar_t lists[kCustomListsCapacity];
+    app.customLists.Join(lists, kCustomListsCapacity);
     WriteText(key, L"CLst", lists);
     RegSetValueExW(key, L"UsedFn", 0, REG_BINARY, reinterpret_cast<const BYTE*>(app.usedFunctions),
                    kUsedFunctionCount * sizeof(int32_t));

@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include "actions/custom_lists.h"
 #include "actions/workbook_lifetime.h"
 #include "fileio/excel_reader.h"
 #include "fileio/file_dispatch.h"
@@ -29,6 +30,7 @@
 #include "shell/app.h"
 #include "shell/main_window.h"
 #include "shell/menu_bars.h"
+#include "shell/screen_layout.h"
 #include "tasks/task_table.h"
 
 void InitializeProgram() {
@@ -47,6 +49,8 @@ void InitializeProgram() {
     g_errorState.code = kErrNone;
     g_errorState.enabled = 1;
     InitializePools();
+    // The built-in fill lists, which the main window loads again when it is made.
+    g_customLists.LoadDefaults();
 
     // The hooks of the core: sheet prefixes and linked books for the lexer,
     // the compiler for typed formulas, defined names and task variables, the
@@ -99,6 +103,8 @@ ATOM RegisterMainWindowClass(App&, HINSTANCE instance) {
 int32_t CreateMainWindow(App& app, HINSTANCE instance, int show) {
     app.instance = instance;
     CreateWorkbook(3, kFileTypeNative);
+    // The sheet tabs and the splitter, and the grid's layout and paint.
+    InstallGridView();
     // An ordinary top-level window of a portrait size, at the default place.
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
     RECT frame = {0, 0, kMainWindowClientWidth, kMainWindowClientHeight};

@@ -17,11 +17,12 @@
 #include "model/workbook.h"
 #include "actions/workbook_lifetime.h"
 #include "tasks/task_table.h"
+#include "file_test_util.h"
 #include "test_support.h"
 
 namespace {
 
-using Bytes = std::string;
+using namespace file_test;
 
 // --- Files and folders ---------------------------------------------------------------
 
@@ -76,31 +77,6 @@ private:
     std::wstring folder_;
 };
 
-void WriteBytes(const std::wstring& path, const Bytes& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    if (!bytes.empty()) WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-    ASSERT_EQ(written, bytes.size());
-}
-
-// The bytes of a file; a file that cannot be read fails the test.
-Bytes ReadBytes(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        ADD_FAILURE() << "cannot read " << Narrow(path) << ": " << GetLastError();
-        return Bytes();
-    }
-    Bytes out;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got) out.append(buffer, got);
-    CloseHandle(file);
-    return out;
-}
-
 // The same past the open document's own lock, which is taken again after.
 Bytes ReadLockedBytes(const std::wstring& path) {
     bool locked = g_workbook && g_workbook->fileLock;
@@ -109,8 +85,6 @@ Bytes ReadLockedBytes(const std::wstring& path) {
     if (locked) g_workbook->LockFile(g_workbook->filePath);
     return bytes;
 }
-
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // What another program meets when it opens the file: 0 when it may, else the
 // reason (ERROR_SHARING_VIOLATION while the document holds its lock).

@@ -727,14 +727,19 @@ TEST_F(TextReadTest, ByteOrderMarkIsSkippedAndZeroBytesReadAsOne) {
         std::wstring text;
         int32_t mark;
     } cases[] = {
-        {"mark then a letter", {0xFF, 0xFE, 0x41}, L"A", 1},
-        {"only the mark", {0xFF, 0xFE}, L"", 1},
-        {"zero byte between letters", {0x41, 0x00, 0x42}, L"A\x0001" L"B", 0},
-        {"no mark keeps the first two", {0x41, 0x42, 0x43}, L"ABC", 0},
-        {"mark bytes reversed are text", {0xFE, 0xFF, 0x41}, L"\x00FE\x00FF" L"A", 0},
-        {"code page conversion", {0x80, 0xE9}, L"\x20AC\x00E9", 0},
-        {"UTF-16 text read bytewise", {0xFF, 0xFE, 0x41, 0x00, 0x0D, 0x00}, L"A\x0001\x000D\x0001", 1},
-        {"empty file", {}, L"", -1},
+        {"UTF-16 mark then a letter", {0xFF, 0xFE, 0x41, 0x00}, L"A", kTextMarkUtf16},
+        {"only the mark", {0xFF, 0xFE}, L"", kTextMarkUtf16},
+        {"UTF-16 unit cut by the end", {0xFF, 0xFE, 0x41, 0x00, 0x42}, L"A\xFFFD", kTextMarkUtf16},
+        {"UTF-16 text", {0xFF, 0xFE, 0x41, 0x00, 0x0D, 0x00, 0xAC, 0x20, 0x00, 0x00}, L"A\x000D\x20AC\x0001",
+         kTextMarkUtf16},
+        {"UTF-8 mark", {0xEF, 0xBB, 0xBF, 0x41, 0xE2, 0x82, 0xAC}, L"A\x20AC", kTextMarkUtf8},
+        {"only the UTF-8 mark", {0xEF, 0xBB, 0xBF}, L"", kTextMarkUtf8},
+        {"zero byte between letters", {0x41, 0x00, 0x42}, L"A\x0001" L"B", kTextMarkNone},
+        {"no mark keeps the first two", {0x41, 0x42, 0x43}, L"ABC", kTextMarkNone},
+        {"mark bytes reversed are text", {0xFE, 0xFF, 0x41}, L"\x00FE\x00FF" L"A", kTextMarkNone},
+        {"code page conversion", {0x80, 0xE9}, L"\x20AC\x00E9", kTextMarkNone},
+        {"UTF-8 bytes without a mark use the code page", {0xE2, 0x82, 0xAC}, L"\x00E2\x201A\x00AC", kTextMarkNone},
+        {"empty file", {}, L"", kTextMarkUnknown},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ReadAll(c.bytes), c.text) << c.what;
@@ -745,7 +750,7 @@ TEST_F(TextReadTest, ByteOrderMarkIsSkippedAndZeroBytesReadAsOne) {
 
 TEST_F(TextReadTest, TextAcrossBlockBoundariesIsWhole) {
     // 5000 letters: the blocks end at 2048 and 4096, with and without a mark
-    // shifting every later character by two bytes.
+    // shifting every later character.
     Bytes letters(5000);
     std::wstring expected;
     for (size_t i = 0; i < letters.size(); ++i) {
@@ -753,9 +758,16 @@ TEST_F(TextReadTest, TextAcrossBlockBoundariesIsWhole) {
         expected += static_cast<wchar_t>(letters[i]);
     }
     EXPECT_EQ(ReadAll(letters), expected);
-    Bytes marked = {0xFF, 0xFE};
+    Bytes marked = {0xEF, 0xBB, 0xBF};
     marked.insert(marked.end(), letters.begin(), letters.end());
     EXPECT_EQ(ReadAll(marked), expected);
+    // UTF-16: 10,000 bytes of units after the mark, in five blocks.
+    Bytes wide = {0xFF, 0xFE};
+    for (uint8_t letter : letters) {
+        wide.push_back(letter);
+        wide.push_back(0);
+    }
+    EXPECT_EQ(ReadAll(wide), expected);
     // Exactly one block, then the end.
     EXPECT_EQ(ReadAll(Bytes(letters.begin(), letters.begin() + 2048)), expected.substr(0, 2048));
     // Only the first block is tested for the mark.

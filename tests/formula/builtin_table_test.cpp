@@ -341,12 +341,8 @@ struct IdRange {
     int last;
 };
 const IdRange kNotBuilt[] = {
-    {209, 213},
-    {223, 224},
-    {226, 226},
-    {229, 234},
-    {238, 243},
-    {248, 308},
+    {250, 293},
+    {295, 308},
 };
 constexpr bool kIfLazyBuilt = true;
 

@@ -85,8 +85,8 @@ protected:
         EXPECT_EQ(std::vector<int32_t>(g_app.usedFunctions, g_app.usedFunctions + 10),
                   (std::vector<int32_t>{3, 37, 5, -1, -1, -1, -1, -1, -1, -1}))
             << label;
-        wchar_t joined[kCustomListsTextCapacity];
-        g_app.customLists.Join(joined, kCustomListsTextCapacity);
+        wchar_t joined[kCustomListsCapacity];
+        g_app.customLists.Join(joined, kCustomListsCapacity);
         EXPECT_STREQ(joined, kBuiltInLists) << label;
     }
 

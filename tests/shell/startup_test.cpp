@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "shell/app_shell.h"
-#include "shell/custom_lists.h"
+#include "actions/custom_lists.h"
 #include "shell/help.h"
 #include "shell/startup.h"
 #include "test_support.h"

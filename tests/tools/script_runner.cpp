@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "actions/sort.h"
 #include "actions/commands.h"
 #include "actions/undo_history.h"
+#include "fileio/clipboard.h"
 #include "fileio/excel_reader.h"
 #include "fileio/file_dispatch.h"
 #include "fileio/native_format.h"
@@ -70,6 +72,31 @@ bool AnswerPassword(wchar_t* text, int32_t capacity) {
     std::wcsncpy(text, g_passwordAnswer.c_str(), static_cast<size_t>(capacity));
     text[capacity - 1] = L'\0';
     return true;
+}
+
+// Replaces the clipboard's "CF_VELMO" block by its first `keep` bytes, in
+// memory of exactly that size.
+bool TruncateNativeBlock(size_t keep) {
+    const UINT format = NativeClipboardFormat();
+    if (!format || !OpenClipboard(nullptr)) return false;
+    std::vector<uint8_t> bytes;
+    if (HANDLE data = GetClipboardData(format)) {
+        if (const auto* memory = static_cast<const uint8_t*>(GlobalLock(data))) {
+            bytes.assign(memory, memory + std::min<size_t>(keep, GlobalSize(data)));
+            GlobalUnlock(data);
+        }
+    }
+    bool set = false;
+    HGLOBAL shorter = GlobalAlloc(GMEM_MOVEABLE, bytes.empty() ? 1 : bytes.size());
+    if (shorter && !bytes.empty()) {
+        std::memcpy(GlobalLock(shorter), bytes.data(), bytes.size());
+        GlobalUnlock(shorter);
+        EmptyClipboard();
+        set = SetClipboardData(format, shorter) != nullptr;
+    }
+    if (!set && shorter) GlobalFree(shorter);
+    CloseClipboard();
+    return set;
 }
 
 class Runner;
@@ -382,22 +409,6 @@ private:
         return true;
     }
 
-    // freeze ROWS COLUMNS: the first rows and columns of the active sheet
-    // are frozen (0 for none).
-    bool Freeze(std::wstring rest) {
-        int32_t rows = static_cast<int32_t>(std::wcstol(NextWord(rest).c_str(), nullptr, 10));
-        int32_t columns = static_cast<int32_t>(std::wcstol(NextWord(rest).c_str(), nullptr, 10));
-        if (rows < 0 || columns < 0 || rows > kLastRow || columns > kLastColumn) return Fail("bad freeze");
-        Sheet& sheet = *g_workbook->activeSheet;
-        sheet.frozenRows = rows > 0 ? 1 : 0;
-        sheet.frozenColumns = columns > 0 ? 1 : 0;
-        sheet.frozenBlock = CellRange{0, 0, static_cast<uint16_t>(rows > 0 ? rows - 1 : 0),
-                                      static_cast<int16_t>(columns > 0 ? columns - 1 : 0)};
-        sheet.topRow = rows;
-        sheet.leftColumn = columns;
-        return true;
-    }
-
     bool Validate(std::wstring rest) {
         static const wchar_t* const kTypes[] = {L"any", L"whole", L"decimal", L"list",
                                                 L"date", L"time", L"length", L"custom"};
@@ -641,9 +652,17 @@ private:
         int32_t column = 0, row = 0, index = 0;
         if (command == L"new") {
             NewWorkbook();
+            if (g_app.mainWindow) g_app.ResetViewForWorkbook();
         } else if (command == L"sheet") {
             if (!ParseSheetNumber(NextWord(rest), index)) return Fail("bad sheet number");
             g_workbook->SetActiveSheet(g_workbook->sheets[index]);
+            // As a tap on the sheet's tab: the tab selected, the view repainted.
+            g_app.SelectSheetTab(index);
+            g_app.SyncScrollBars();
+            g_app.InvalidateView(kRedrawAll);
+        } else if (command == L"view" || command == L"zoom" || command == L"freeze" || command == L"unfreeze" ||
+                   command == L"scroll") {
+            return ExecuteViewCommand(command, rest);
         } else if (command == L"enter") {
             // The user moves to the cell, types and presses Enter.
             if (!ParseCell(NextWord(rest), column, row)) return Fail("bad cell");
@@ -691,8 +710,6 @@ private:
             return MergeRanges(rest);
         } else if (command == L"numberformat") {
             return ApplyNumberFormat(rest);
-        } else if (command == L"freeze") {
-            return Freeze(rest);
         } else if (command == L"breakafter") {
             // The user presses the break key while a task runs: the N-th poll
             // of the break check from now on finds it (0: no key).
@@ -754,6 +771,8 @@ private:
         } else if (command == L"sheetname") {
             if (!ParseSheetNumber(NextWord(rest), index)) return Fail("bad sheet number");
             Print(Narrow(g_workbook->sheets[index]->name));
+        } else if (IsEditCommand(command)) {
+            return ExecuteEditCommand(command, rest);
         } else if (command == L"task" || command == L"runtask" || command == L"taskon" || command == L"global" ||
                    command == L"celltask" || command == L"tap" || command == L"globaltasks" ||
                    command == L"opened") {
@@ -763,6 +782,92 @@ private:
         } else {
             return Fail("unknown command \"" + Narrow(command.c_str()) + "\"");
         }
+        return true;
+    }
+
+    static std::string CellText(int32_t column, int32_t row) {
+        wchar_t text[kCellRefTextCapacity];
+        CellRef{static_cast<uint16_t>(row), static_cast<uint16_t>(column)}.ToText(text, kCellRefTextCapacity, false);
+        return Narrow(text);
+    }
+
+    // view              prints the top-left cell of the scrolling pane, the
+    //                   frozen rows and columns and the zoom
+    // zoom N            gives every sheet the zoom N (25 to 200), as the
+    //                   Zoom menu does
+    // freeze CELL       freezes the rows above and the columns left of the
+    //                   cell (those from the top row and left column of the
+    //                   view), as Freeze Titles does at that active cell
+    // unfreeze          unfreezes both
+    // scroll ROWS COLS  scrolls the view by that many rows and columns
+    bool ExecuteViewCommand(const std::wstring& command, std::wstring rest) {
+        Sheet* sheet = Active();
+        int32_t column = 0, row = 0;
+        if (command == L"view") {
+            std::string line = "top-left " + CellText(sheet->leftColumn, sheet->topRow) + ", frozen rows ";
+            const CellRange& block = sheet->frozenBlock;
+            line += sheet->frozenRows ? std::to_string(block.firstRow + 1) + "-" + std::to_string(block.lastRow + 1)
+                                      : std::string("none");
+            line += ", frozen columns ";
+            if (sheet->frozenColumns) {
+                wchar_t first[kColumnTextCapacity], last[kColumnTextCapacity];
+                ColumnToLetters(block.firstCol, first, kColumnTextCapacity);
+                ColumnToLetters(block.lastCol, last, kColumnTextCapacity);
+                line += Narrow(first) + "-" + Narrow(last);
+            } else {
+                line += "none";
+            }
+            Print(line + ", zoom " + std::to_string(sheet->zoom));
+            return true;
+        }
+        if (command == L"zoom") {
+            std::wstring word = NextWord(rest);
+            wchar_t* end = nullptr;
+            const long zoom = std::wcstol(word.c_str(), &end, 10);
+            if (word.empty() || *end || zoom < 25 || zoom > 200) return Fail("zoom takes 25 to 200");
+            for (Sheet* each : g_workbook->sheets) each->zoom = static_cast<int32_t>(zoom);
+            g_workbook->SetModified(true);
+        } else if (command == L"freeze") {
+            if (!ParseCell(NextWord(rest), column, row)) return Fail("bad cell");
+            if (sheet->leftColumn < column) {
+                sheet->frozenColumns = 1;
+                sheet->frozenBlock.firstCol = static_cast<int16_t>(sheet->leftColumn);
+                sheet->frozenBlock.lastCol = static_cast<int16_t>(column - 1);
+                sheet->leftColumn = column;
+            }
+            if (sheet->topRow < row) {
+                sheet->frozenRows = 1;
+                sheet->frozenBlock.firstRow = static_cast<uint16_t>(sheet->topRow);
+                sheet->frozenBlock.lastRow = static_cast<uint16_t>(row - 1);
+                sheet->topRow = row;
+            }
+            g_workbook->SetModified(true);
+        } else if (command == L"unfreeze") {
+            if (sheet->frozenColumns) sheet->leftColumn = sheet->frozenBlock.firstCol;
+            if (sheet->frozenRows) sheet->topRow = sheet->frozenBlock.firstRow;
+            sheet->frozenColumns = sheet->frozenRows = 0;
+            sheet->frozenBlock = CellRange{0, 0, 0, 0};
+            g_workbook->SetModified(true);
+        } else {
+            std::wstring rowsWord = NextWord(rest), columnsWord = NextWord(rest);
+            wchar_t* rowsEnd = nullptr;
+            wchar_t* columnsEnd = nullptr;
+            const long rows = std::wcstol(rowsWord.c_str(), &rowsEnd, 10);
+            const long columns = std::wcstol(columnsWord.c_str(), &columnsEnd, 10);
+            if (rowsWord.empty() || columnsWord.empty() || *rowsEnd || *columnsEnd)
+                return Fail("scroll takes ROWS COLS");
+            // As the scroll bars do: never into the frozen panes.
+            const int32_t firstLeft = sheet->frozenColumns ? sheet->frozenBlock.lastCol + 1 : 0;
+            const int32_t firstTop = sheet->frozenRows ? sheet->frozenBlock.lastRow + 1 : 0;
+            g_app.ScrollTo(std::clamp(sheet->leftColumn + static_cast<int32_t>(columns), firstLeft, kLastColumn),
+                           std::clamp(sheet->topRow + static_cast<int32_t>(rows), firstTop, kLastRow));
+            return true;
+        }
+        // The headers follow the zoom, and the frozen panes change the whole grid.
+        if (g_app.mainWindow)
+            g_app.Relayout();
+        else
+            g_app.InvalidateView(kRedrawAll);
         return true;
     }
 
@@ -809,6 +914,173 @@ private:
         return true;
     }
 
+    // --- Rows, columns, fills, series, insertion, goal seek, clipboard ----------
+
+    static bool IsEditCommand(const std::wstring& command) {
+        static const wchar_t* const kCommands[] = {L"fill",   L"series",     L"rowheight", L"colwidth",
+                                                   L"hiderows", L"unhiderows", L"height",  L"width",
+                                                   L"goalseek", L"insert",    L"delete",   L"cut",
+                                                   L"copy",     L"paste",     L"pastetext", L"clipboardtext",
+                                                   L"truncateblock"};
+        for (const wchar_t* name : kCommands)
+            if (command == name) return true;
+        return false;
+    }
+
+    static bool ParseNumberWord(const std::wstring& text, double& out) {
+        wchar_t* end = nullptr;
+        out = std::wcstod(text.c_str(), &end);
+        return !text.empty() && !*end;
+    }
+
+    // fill right|down [lists]     Fill Right (Down) of the selection; with
+    //                             "lists" a custom-list item continues its
+    //                             list, as the fill handle does
+    // series TYPE STEP [STOP] [UNIT]
+    //                             Fill Series on the selection: TYPE linear,
+    //                             growth or date; STOP a number or a date
+    //                             ("-" none); UNIT day, weekday, month or
+    //                             year; down when the selection has at least
+    //                             as many rows as columns, as the dialog
+    //                             proposes
+    // rowheight N, colwidth N     the selected rows' height (twips), the
+    //                             selected columns' width (1/256 of a digit)
+    // hiderows, unhiderows        the selected rows hidden or shown
+    // height ROW, width COLUMN    print a row's height, a column's width
+    // goalseek SETCELL TARGET CHANGINGCELL
+    //                             Goal Seek on the active sheet
+    // insert rows|columns|right|down, delete rows|columns|left|up
+    //                             Insert (Delete) Cells on the selection as
+    //                             whole rows or columns: "down" and "up"
+    //                             shift rows, "right" and "left" columns
+    // cut, copy, paste            Edit > Cut, Copy and Paste of the selection
+    // pastetext TEXT              TEXT put on the clipboard as another
+    //                             program would ("\t" a TAB, "\n" a line
+    //                             end), then pasted
+    // clipboardtext               prints the clipboard's text as another
+    //                             program reads it, TAB as "\t", CR as "\r"
+    //                             and LF as "\n"
+    // truncateblock N             the clipboard's own block cut to its first
+    //                             N bytes, as a damaged block from another
+    //                             program would come (its text goes)
+    bool ExecuteEditCommand(const std::wstring& command, std::wstring rest) {
+        Sheet* sheet = Active();
+        const CellRange& selection = sheet->selection.range;
+        if (command == L"fill") {
+            std::wstring way = NextWord(rest);
+            if (way != L"right" && way != L"down") return Fail("fill right or down");
+            std::wstring option = NextWord(rest);
+            if (!option.empty() && option != L"lists") return Fail("fill takes only \"lists\"");
+            PushFillCommand(way == L"down", option == L"lists");
+        } else if (command == L"series") {
+            static const wchar_t* const kTypes[] = {L"linear", L"growth", L"date"};
+            static const wchar_t* const kUnits[] = {L"day", L"weekday", L"month", L"year"};
+            SeriesSettings settings;
+            settings.type = -1;
+            std::wstring typeWord = NextWord(rest);
+            for (int32_t i = 0; i < 3; ++i)
+                if (typeWord == kTypes[i]) settings.type = i;
+            if (settings.type < 0) return Fail("series type linear, growth or date");
+            if (!ParseNumberWord(NextWord(rest), settings.step)) return Fail("bad series step");
+            for (std::wstring word = NextWord(rest); !word.empty(); word = NextWord(rest)) {
+                bool unit = false;
+                for (int32_t i = 0; i < 4; ++i)
+                    if (word == kUnits[i]) settings.dateUnit = i, unit = true;
+                if (unit || word == L"-") continue;
+                if (!ParseNumberWord(word, settings.stop)) {
+                    CellValue value{};
+                    const CellPosition at{0, 0, static_cast<uint16_t>(sheet->index)};
+                    if (!ParseCellInput(value, word.c_str(), at, nullptr, false) ||
+                        (value.type != kValueDateTime && value.type != kValueNumber)) {
+                        CellValue::Release(value, false);
+                        ClearError();
+                        return Fail("bad series stop");
+                    }
+                    settings.stop = value.GetDouble();
+                }
+                settings.hasStop = 1;
+            }
+            settings.direction = selection.RowCount() >= selection.ColumnCount() ? 1 : 0;
+            g_seriesSettings = settings;
+            PushFillSeriesCommand(settings);
+        } else if (command == L"rowheight" || command == L"colwidth") {
+            int32_t n = 0;
+            std::wstring text = NextWord(rest);
+            if (text != L"0" && !ParsePositive(text, n)) return Fail("bad size");
+            if (command == L"rowheight")
+                PushRowHeightCommand(n);
+            else
+                PushColumnWidthCommand(n);
+        } else if (command == L"hiderows" || command == L"unhiderows") {
+            PushRowsHiddenCommand(command == L"hiderows");
+        } else if (command == L"height") {
+            int32_t row = 0;
+            if (!ParsePositive(NextWord(rest), row)) return Fail("bad row");
+            Print(std::to_string(sheet->GetRowHeight(row - 1)) + (sheet->IsRowHidden(row - 1) ? " hidden" : ""));
+        } else if (command == L"width") {
+            const int32_t column = ColumnFromLetters(NextWord(rest));
+            if (column < 0) return Fail("bad column");
+            Print(std::to_string(sheet->columns.GetWidth(column)) + (sheet->columns.IsHidden(column) ? " hidden" : ""));
+        } else if (command == L"goalseek") {
+            int32_t setColumn = 0, setRow = 0, changingColumn = 0, changingRow = 0;
+            double target = 0;
+            if (!ParseCell(NextWord(rest), setColumn, setRow)) return Fail("bad set cell");
+            if (!ParseNumberWord(NextWord(rest), target)) return Fail("bad target");
+            if (!ParseCell(NextWord(rest), changingColumn, changingRow)) return Fail("bad changing cell");
+            PushGoalSeekCommand(setColumn, setRow, target, changingColumn, changingRow);
+        } else if (command == L"insert" || command == L"delete") {
+            const std::wstring way = NextWord(rest);
+            const bool insert = command == L"insert";
+            const bool rows = way == L"rows" || way == (insert ? L"down" : L"up");
+            const bool columns = way == L"columns" || way == (insert ? L"right" : L"left");
+            if (!rows && !columns) return Fail("insert rows|columns|right|down, delete rows|columns|left|up");
+            if (insert)
+                PushInsertCellsCommand(columns);
+            else
+                PushDeleteCellsCommand(columns);
+        } else if (command == L"cut" || command == L"copy") {
+            g_app.CopySelection(command == L"cut");
+        } else if (command == L"paste") {
+            g_app.PasteClipboard();
+        } else if (command == L"pastetext") {
+            std::wstring text;
+            for (size_t i = 0; i < rest.size(); ++i) {
+                if (rest[i] == L'\\' && i + 1 < rest.size() && (rest[i + 1] == L't' || rest[i + 1] == L'n')) {
+                    text += rest[i + 1] == L't' ? L'\t' : L'\n';
+                    ++i;
+                } else {
+                    text += rest[i];
+                }
+            }
+            if (!PutClipboardText(text.c_str())) return Fail("the clipboard cannot be set");
+            g_app.PasteClipboard();
+        } else if (command == L"truncateblock") {
+            wchar_t* end = nullptr;
+            const std::wstring word = NextWord(rest);
+            const long keep = std::wcstol(word.c_str(), &end, 10);
+            if (word.empty() || *end || keep < 0) return Fail("bad byte count");
+            if (!TruncateNativeBlock(static_cast<size_t>(keep))) return Fail("no block on the clipboard");
+        } else if (command == L"clipboardtext") {
+            std::vector<wchar_t> text(65536);
+            if (!ReadClipboardText(text.data(), text.size())) {
+                Print("no text");
+                return true;
+            }
+            std::string shown;
+            for (const wchar_t* p = text.data(); *p; ++p) {
+                if (*p == L'\t') shown += "\\t";
+                else if (*p == L'\r') shown += "\\r";
+                else if (*p == L'\n') shown += "\\n";
+                else {
+                    wchar_t one[2] = {*p, 0};
+                    shown += Narrow(one);
+                }
+            }
+            Print(shown);
+        }
+        return true;
+    }
+
     // save PATH            saves as the type its extension names and, unless
     //                      that is an export, makes it the document's file
     // open PATH            opens as File > Open does: by the extension, with
@@ -842,6 +1114,8 @@ private:
                 SaveWorkbookAs(*g_workbook, path.c_str(), FileTypeFromExtension(path.c_str()));
             else
                 OpenDocumentFile(path.c_str());
+            // Whatever the open gave, a new document is shown.
+            if (command == L"open" && g_app.mainWindow) g_app.ResetViewForWorkbook();
         } else if (command == L"password") {
             std::wstring text = rest.substr(0, kWorkbookPasswordCapacity - 1);
             std::wcscpy(g_workbook->password, text.c_str());

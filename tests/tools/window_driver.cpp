@@ -373,6 +373,13 @@ bool OpenWindow(std::string& error) {
     g_app.customLists.Clear();
     g_app.selectMode = 0;
     g_app.formulaBar = FormulaBar{};
+    // Scenarios before this one may have left cells on the shared clipboard;
+    // a window session starts with it empty, so the Paste items read the
+    // same in every run.
+    if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
     if (!InitInstance(g_app, GetModuleHandleW(nullptr), nullptr, L"", SW_SHOWNORMAL) || !Main()) {
         error = "the main window could not be made";
         return false;
