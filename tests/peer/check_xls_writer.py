@@ -106,6 +106,11 @@ def check_velmo_output(path):
         count = lines.count(wanted)
         check(count == 2, f"the program read back {count} lines {wanted!r}")
     check(lines.count("MyRate\t=0.5") == 1, "the program read back no name MyRate")
+    check(lines.count("Cells\t=Sheet2!$A$1:$A$2") == 1, "the program read back no name Cells")
+    # The validation rules: an item of each list is taken, a value outside
+    # either list is refused.
+    check(lines.count('"b"') == 1 and lines.count("5") == 1, "a valid entry was not taken")
+    check(lines.count("alert: The value you entered is not valid.") == 2, "an invalid entry was not refused")
 
 
 def main():
