@@ -671,7 +671,7 @@ bool PocketReader::Name() {
     uint32_t length = U8(2), size = U16(3);
     if (!Has(7 + 2 * length + size)) return Damaged();
     used_ = 7 + 2 * length + size;
-    wchar_t name[256];
+    wchar_t name[256 + 16];
     Text(7, length, name, 256);
     if (!book_.definedNames) return SetError(kErrOutOfMemory), false;
     ByteCode* code = nullptr;
@@ -681,11 +681,20 @@ bool PocketReader::Name() {
         if (!code && !OutOfMemoryPending()) g_errorState = before;
         if (ErrorPending()) return false;
     }
+    // Formulas name names by their position among the name records, so each
+    // record takes its entry: a name without a text or met twice (a damaged
+    // file) is made unique.
+    int32_t ordinal = book_.definedNames->GetSize();
     if (!name[0] || book_.definedNames->Find(name) >= 0) {
-        if (code) ByteCode::Free(code);
-        return true;  // a name without a text, or one met twice, is left out
+        wchar_t unique[256 + 16];
+        swprintf(unique, sizeof unique / sizeof unique[0], L"%ls_%d", name, ordinal + 1);
+        if (book_.definedNames->Find(unique) >= 0) {
+            if (code) ByteCode::Free(code);
+            return Damaged();
+        }
+        std::wcscpy(name, unique);
     }
-    return book_.definedNames->SetDefinition(name, code) >= 0;
+    return book_.definedNames->SetDefinition(name, code) == ordinal;
 }
 
 bool PocketReader::Pane() {
