@@ -127,10 +127,6 @@ uint32_t CodePageBytes(const wchar_t* text, uint32_t codePage, uint32_t limit, c
     return 0;
 }
 
-const ByteCode* FormulaCode(const FormulaNode* node) {
-    return node && g_formulaPool ? static_cast<const ByteCode*>(g_formulaPool->Get(static_cast<int32_t>(node->poolIndex)))
-                                 : nullptr;
-}
 
 class ExcelWriter {
 public:
@@ -295,7 +291,8 @@ bool ExcelWriter::CollectExternalReferences() {
             const SheetRow* row = sheet->rows[r];
             if (!row) continue;
             for (int32_t c = row->firstColumn; c < row->EndColumn(); ++c)
-                if (row->cells[c].value.type == kValueFormula) AddTriples(FormulaCode(row->cells[c].value.GetFormula()));
+                if (row->cells[c].value.type == kValueFormula)
+                    AddTriples(FormulaCodeOf(row->cells[c].value.GetFormula()));
         }
         for (const ValidationEntry& entry : sheet->validations) {
             if (!entry.rule) continue;
@@ -456,7 +453,8 @@ void ExcelWriter::WriteNames() {
             }
         }
         uint16_t size = 0;
-        bool converted = entry.code && ByteCodeToPtgs(0, 0, entry.code, &size, tokens_, kRecordLimit - 600, mode_, true);
+        bool converted =
+            entry.code && ByteCodeToPtgs(0, 0, entry.code, &size, tokens_, kRecordLimit - 600, mode_, true);
         if (!converted) size = 0;
         uint32_t length = TextLength(name, kShortLimit);
         body_.U16(name[0] && name[0] < 32 ? 0x20 : 0);
@@ -646,7 +644,7 @@ void ExcelWriter::WriteValueCell(int32_t column, int32_t row, uint16_t xf, const
 
 void ExcelWriter::WriteFormula(Sheet& sheet, int32_t column, int32_t row, uint16_t xf, const FormulaNode* node) {
     (void)sheet;
-    const ByteCode* code = FormulaCode(node);
+    const ByteCode* code = FormulaCodeOf(node);
     const CellValue& cached = node->cachedValue;
     // The older forms cannot name another book: such a formula keeps its
     // result.
@@ -767,7 +765,8 @@ void ExcelWriter::WriteWindow(Sheet& sheet) {
     if (rowsFrozen || columnsFrozen) options |= 0x108;
     body_.U16(options);
     body_.U16(rowsFrozen ? sheet.frozenBlock.firstRow : static_cast<uint32_t>(sheet.topRow));
-    body_.U16(columnsFrozen ? static_cast<uint32_t>(sheet.frozenBlock.firstCol) : static_cast<uint32_t>(sheet.leftColumn));
+    body_.U16(columnsFrozen ? static_cast<uint32_t>(sheet.frozenBlock.firstCol)
+                            : static_cast<uint32_t>(sheet.leftColumn));
     body_.U16(64);
     body_.Zeros(biff8_ ? 10 : 2);
     Write(kBiffWindow2);
@@ -1171,6 +1170,11 @@ void FormatToExcelString(const NumberFormat& format, wchar_t* out, int32_t capac
         return;
     }
     text.Add(L'@');
+}
+
+const ByteCode* FormulaCodeOf(const FormulaNode* node) {
+    if (!node || !g_formulaPool) return nullptr;
+    return static_cast<const ByteCode*>(g_formulaPool->Get(static_cast<int32_t>(node->poolIndex)));
 }
 
 bool RefersToOtherBook(const ByteCode* code) {

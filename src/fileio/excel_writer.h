@@ -8,6 +8,7 @@
 class Stream;
 class Workbook;
 struct ByteCode;
+struct FormulaNode;
 struct NumberFormat;
 
 // Writes the workbook as `fileType` 6 (BIFF5) or 7 (BIFF8). Errors stay
@@ -23,3 +24,5 @@ void FormatToExcelString(const NumberFormat& format, wchar_t* out, int32_t capac
 // Whether the byte code holds a 3-D reference to another book, which the
 // Excel 95 and Pocket Excel forms cannot express.
 bool RefersToOtherBook(const ByteCode* code);
+// The byte code of a formula cell's node, from the FormulaPool.
+const ByteCode* FormulaCodeOf(const FormulaNode* node);

@@ -86,10 +86,6 @@ uint32_t Length(const wchar_t* text, uint32_t limit) {
     return n;
 }
 
-const ByteCode* CodeOf(const FormulaNode* node) {
-    return node && g_formulaPool ? static_cast<const ByteCode*>(g_formulaPool->Get(static_cast<int32_t>(node->poolIndex)))
-                                 : nullptr;
-}
 
 class PocketWriter {
 public:
@@ -268,7 +264,7 @@ void PocketWriter::WriteValue(int32_t column, int32_t row, int32_t xf, const Cel
 }
 
 void PocketWriter::WriteFormula(int32_t column, int32_t row, int32_t xf, const FormulaNode* node) {
-    const ByteCode* code = CodeOf(node);
+    const ByteCode* code = FormulaCodeOf(node);
     const CellValue& cached = node->cachedValue;
     // The file has no form for another book: the formula keeps its result.
     if (RefersToOtherBook(code)) {
