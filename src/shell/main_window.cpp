@@ -98,6 +98,9 @@ bool DispatchCommand(App& app, int32_t command) {
         case kCmdRedo: app.undoHistory.Redo(); break;
         case kCmdHelp: ShowHelp(nullptr, 0); break;
         case kCmdSelectCells: app.selectMode = !app.selectMode; break;
+        case kCmdChart:
+            if (g_mainWindowHooks.runChart) g_mainWindowHooks.runChart(app);
+            break;
         case kCmdSelectAll:
             SelectAll();
             app.selectMode = 0;

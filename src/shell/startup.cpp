@@ -33,6 +33,10 @@
 #include "shell/screen_layout.h"
 #include "tasks/task_table.h"
 
+// The chart window's routine (chart/chart_window.cpp): the chart stands above
+// the shell, so its header is not included here.
+void InstallChartHooks();
+
 void InitializeProgram() {
     // The undo streams live in the private heap that the callers renew next.
     g_app.undoHistory.Clear();
@@ -77,6 +81,8 @@ void InitializeProgram() {
     g_taskRunHooks.getMenuPopup = [] { return GetMenuPopup(g_app); };
     // A protected native file asks for its password through the prompt.
     g_nativeFormatHooks.askPassword = AskWorkbookPassword;
+    // The Chart command of the main window.
+    InstallChartHooks();
 }
 
 const wchar_t* StripCommandLineQuotes(const wchar_t* commandLine, wchar_t* buffer) {

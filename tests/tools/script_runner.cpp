@@ -34,6 +34,8 @@
 #include "shell/startup.h"
 #include "shell/cell_entry.h"
 #include "actions/workbook_lifetime.h"
+#include "chart/chart.h"
+#include "chart/chart_window.h"
 #include "tasks/cell_task.h"
 #include "tasks/task_table.h"
 #include "window_driver.h"
@@ -777,10 +779,44 @@ private:
                    command == L"celltask" || command == L"tap" || command == L"globaltasks" ||
                    command == L"opened") {
             return ExecuteTaskCommand(command, rest);
+        } else if (command == L"chart" || command == L"chartoptions" || command == L"charttip") {
+            return ExecuteChartCommand(command, rest);
         } else if (IsWindowCommand(command)) {
             return RunWindowCommand(command, rest, result.output, error_);
         } else {
             return Fail("unknown command \"" + Narrow(command.c_str()) + "\"");
+        }
+        return true;
+    }
+
+    // chart TYPE    the Chart command with the type (Bar, Line, LineMarkers,
+    //               Pie, XY, XYLines, XYLinesMarkers): the chart window of
+    //               the selection shows and stays open until the script ends
+    // chartoptions  prints the chart's options text
+    // charttip X Y  prints the tooltip of a tap at X Y of the preview (an
+    //               empty line when nothing is hit)
+    bool ExecuteChartCommand(const std::wstring& command, std::wstring& rest) {
+        if (command == L"chart") {
+            const int32_t type = ChartTypeFromName(NextWord(rest).c_str());
+            if (type < 0) return Fail("chart takes a type");
+            g_chart.type = type;
+            g_cellTaskOrigin = CellTaskOrigin{Active()->index, -1, -1};
+            ShowChartDialog(g_app, true);
+        } else if (command == L"chartoptions") {
+            wchar_t text[1024];
+            ChartOptionsToText(g_chart, text, 1024);
+            Print(Narrow(text));
+        } else {
+            int32_t x = 0, y = 0;
+            wchar_t* end = nullptr;
+            x = static_cast<int32_t>(std::wcstol(rest.c_str(), &end, 10));
+            if (end == rest.c_str()) return Fail("charttip takes X Y");
+            const wchar_t* second = end;
+            y = static_cast<int32_t>(std::wcstol(second, &end, 10));
+            if (end == second) return Fail("charttip takes X Y");
+            wchar_t tip[512];
+            ChartTooltipAt(POINT{x, y}, tip, 512);
+            Print(Narrow(tip));
         }
         return true;
     }
