@@ -11,6 +11,7 @@
 
 #include "actions/custom_lists.h"
 #include "actions/workbook_lifetime.h"
+#include "chart/chart_window.h"
 #include "fileio/excel_reader.h"
 #include "fileio/file_dispatch.h"
 #include "fileio/native_format.h"
@@ -32,10 +33,6 @@
 #include "shell/menu_bars.h"
 #include "shell/screen_layout.h"
 #include "tasks/task_table.h"
-
-// The chart window's routine (chart/chart_window.cpp): the chart stands above
-// the shell, so its header is not included here.
-void InstallChartHooks();
 
 void InitializeProgram() {
     // The undo streams live in the private heap that the callers renew next.
