@@ -5,7 +5,8 @@
 // Builds a sheet of 65,536 rows: ten columns of numbers, a =SUM(Ar:Jr) per
 // row and a running total (=Kr+L(r-1)), then orders and recalculates the
 // 131,072 formulas several times, exports the sheet as CSV and as a dBase
-// table and imports both files again. Then writes that sheet as a BIFF8
+// table, saves it as Excel 97 and as Pocket Excel, and opens all four files
+// again. Then writes that sheet as a BIFF8
 // workbook stream (numbers, the formulas with their results) into a compound
 // file in the temporary folder, opens it as File > Open does and
 // recalculates it. Prints the wall time of each phase, the number of cells,
@@ -439,14 +440,28 @@ int main() {
     wchar_t csvPath[MAX_PATH], dbfPath[MAX_PATH];
     TempFile(L"sheet.csv", csvPath);
     TempFile(L"sheet.dbf", dbfPath);
+    // The Excel 97 and Pocket Excel files are saved as Save As does, first,
+    // while the document is the built sheet.
+    wchar_t xlsPath[MAX_PATH], pxlPath[MAX_PATH];
+    TempFile(L"sheet.xls", xlsPath);
+    TempFile(L"sheet.pxl", pxlPath);
+    double xlsSave = TimeSave(xlsPath, kFileTypeExcel97);
+    double pxlSave = TimeSave(pxlPath, kFileTypePocketExcel);
+    std::printf("save Excel 97         %.1f ms (%.1f MB)\n", xlsSave * 1000, FileMegabytes(xlsPath));
+    std::printf("save Pocket Excel     %.1f ms (%.1f MB)\n", pxlSave * 1000, FileMegabytes(pxlPath));
     double csvExport = TimeSave(csvPath, kFileTypeCsv);
     double dbfExport = TimeSave(dbfPath, kFileTypeDbf);
     std::printf("export CSV            %.1f ms (%.1f MB)\n", csvExport * 1000, FileMegabytes(csvPath));
     std::printf("export dBase          %.1f ms (%.1f MB)\n", dbfExport * 1000, FileMegabytes(dbfPath));
     PrintImported("import CSV", TimeOpen(csvPath));
     PrintImported("import dBase", TimeOpen(dbfPath));
+    PrintImported("open Excel 97", TimeOpen(xlsPath));
+    PrintImported("open Pocket Excel", TimeOpen(pxlPath));
+    CreateWorkbook(1, kFileTypeNative);  // lets the opened file go
     DeleteFileW(csvPath);
     DeleteFileW(dbfPath);
+    DeleteFileW(xlsPath);
+    DeleteFileW(pxlPath);
     std::printf("peak memory           %.1f MB\n", PeakMemory() / (1024.0 * 1024.0));
     BenchExcelRead(kRows, kNumberColumns);
     PaintPhase();

@@ -14,6 +14,7 @@
 #include "actions/commands.h"
 #include "actions/undo_history.h"
 #include "fileio/clipboard.h"
+#include "fileio/excel_reader.h"
 #include "fileio/file_dispatch.h"
 #include "fileio/native_format.h"
 #include "formula/defined_names.h"
@@ -371,6 +372,45 @@ private:
 
     // validate RANGE TYPE OP V1 [V2] [stop|warning|information], as the
     // Validation dialog applies a rule to the selection.
+    // merge RANGE [COUNT]: the range and COUNT - 1 copies of it below one
+    // another become merged ranges of the active sheet.
+    bool MergeRanges(std::wstring rest) {
+        CellRange range;
+        if (!ParseRange(NextWord(rest), range)) return Fail("bad range");
+        std::wstring countWord = NextWord(rest);
+        int32_t count = countWord.empty() ? 1 : static_cast<int32_t>(std::wcstol(countWord.c_str(), nullptr, 10));
+        int32_t height = range.lastRow - range.firstRow + 1;
+        if (count < 1 || range.lastRow + static_cast<int64_t>(height) * (count - 1) > kLastRow)
+            return Fail("bad merge count");
+        for (int32_t i = 0; i < count; ++i) {
+            CellRange copy = range;
+            copy.firstRow = static_cast<uint16_t>(range.firstRow + i * height);
+            copy.lastRow = static_cast<uint16_t>(range.lastRow + i * height);
+            if (g_workbook->activeSheet->mergedRanges.Add(copy) < 0) return Fail("out of memory");
+        }
+        return true;
+    }
+
+    // numberformat RANGE TEXT: the cells of the range get the number format
+    // that the Excel format text describes.
+    bool ApplyNumberFormat(std::wstring rest) {
+        CellRange range;
+        if (!ParseRange(NextWord(rest), range)) return Fail("bad range");
+        std::wstring text = NextArgument(rest);
+        NumberFormat format;
+        if (text.empty() || !NumberFormatFromExcelText(text.c_str(), format)) return Fail("bad number format");
+        int32_t index = g_workbook->FindOrAddNumberFormat(format, -1);
+        if (index < 0) return Fail("out of memory");
+        XfRecord xf = MakeDefaultXf();
+        xf.numberFormat = static_cast<uint16_t>(index);
+        XfMask xfMask;
+        xfMask.entries[kXfMaskNumberFormat] = 1;
+        FontRecord font = g_workbook->fonts[0];
+        FontMask fontMask;
+        g_workbook->activeSheet->ApplyFormat(range, xf, xfMask, font, fontMask);
+        return true;
+    }
+
     bool Validate(std::wstring rest) {
         static const wchar_t* const kTypes[] = {L"any", L"whole", L"decimal", L"list",
                                                 L"date", L"time", L"length", L"custom"};
@@ -668,6 +708,10 @@ private:
             return Validate(rest);
         } else if (command == L"rules") {
             PrintRules();
+        } else if (command == L"merge") {
+            return MergeRanges(rest);
+        } else if (command == L"numberformat") {
+            return ApplyNumberFormat(rest);
         } else if (command == L"breakafter") {
             // The user presses the break key while a task runs: the N-th poll
             // of the break check from now on finds it (0: no key).
@@ -719,6 +763,8 @@ private:
             long n = std::wcstol(text.c_str(), &end, 10);
             if (text.empty() || *end || n < 1 || n > kMaxRows) return Fail("bad row");
             Print(Active()->IsRowHidden(static_cast<int32_t>(n - 1)) ? "TRUE" : "FALSE");
+        } else if (command == L"save95") {
+            return ExecuteFileCommand(command, rest);
         } else if (command == L"save" || command == L"open" || command == L"password" ||
                    command == L"answerpassword" || command == L"writefile") {
             return ExecuteFileCommand(command, rest);
@@ -1095,10 +1141,12 @@ private:
             if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
             return ok || Fail("cannot write " + Narrow(path.c_str()));
         }
-        if (command == L"save" || command == L"open") {
+        if (command == L"save" || command == L"open" || command == L"save95") {
             std::wstring path = ExpandPath(rest);
             if (path.empty()) return Fail(Narrow(command.c_str()) + " needs a path");
-            if (command == L"save")
+            if (command == L"save95")
+                SaveWorkbookAs(*g_workbook, path.c_str(), kFileTypeExcel95);
+            else if (command == L"save")
                 SaveWorkbookAs(*g_workbook, path.c_str(), FileTypeFromExtension(path.c_str()));
             else
                 OpenDocumentFile(path.c_str());
