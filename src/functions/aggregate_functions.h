@@ -25,22 +25,22 @@ bool VisitOneSheetValues(const RangeIterator& cells, Visit&& visit) {
     const Sheet* own = cells.OwnSheet();
     if (!own || cells.byColumns || cells.nextSheet <= cells.lastSheet) return false;
     const CellRange& range = cells.range;
+    const CellValue empty{};
     for (int32_t r = cells.rowIndex; r <= range.lastRow; r = NextRowWithin(*own, r, range.lastRow)) {
         const SheetRow* row = own->GetRow(r);
         if (!row) continue;
         const Cell* slots = row->cells.GetData();
         const int32_t end = std::min<int32_t>(range.lastCol, row->EndColumn() - 1);
         for (int32_t c = std::max<int32_t>(range.firstCol, row->firstColumn); c <= end; ++c) {
-            CellValue value = slots[c].value;
-            if (value.type == kValueEmpty) continue;
-            if (value.type == kValueFormula) {
-                const FormulaNode* node = value.GetFormula();
-                if (node)
-                    value = node->cachedValue;
-                else
-                    value.SetEmpty();
+            // Read in place: a copy written in two stores and read back as a
+            // number across them would stall the processor at every cell.
+            const CellValue* value = &slots[c].value;
+            if (value->type == kValueEmpty) continue;
+            if (value->type == kValueFormula) {
+                const FormulaNode* node = value->GetFormula();
+                value = node ? &node->cachedValue : &empty;
             }
-            visit(static_cast<const CellValue&>(value));
+            visit(*value);
         }
     }
     return true;
