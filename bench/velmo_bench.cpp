@@ -153,6 +153,16 @@ std::string MakeWorkbookStream(int32_t rows, int32_t numberColumns) {
     bof(0x10);
     double total = 0;
     for (int32_t r = 0; r < rows; ++r) {
+        // The ROW record: first and end column, height, flags.
+        body.clear();
+        PutU16(body, static_cast<uint32_t>(r));
+        PutU16(body, 0);
+        PutU16(body, static_cast<uint32_t>(numberColumns + 2));
+        PutU16(body, 255);
+        body.append(4, '\0');
+        PutU16(body, 0x100);
+        PutU16(body, 15);
+        PutRecord(out, 0x208, body);
         double sum = 0;
         for (int32_t c = 0; c < numberColumns; ++c) {
             double number = r * 0.5 + c;
