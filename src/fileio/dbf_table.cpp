@@ -301,8 +301,7 @@ bool Sheet::ImportDbf(Stream& in) {
             if (!sized) {
                 // The row's first value makes room for every field at once.
                 sized = true;
-                if (SheetRow* record = GetOrCreateRow(row))
-                    record->cells.Reserve(table.fieldCount < kMaxColumns ? table.fieldCount : kMaxColumns);
+                ReserveRowCells(row, f, table.fieldCount);
             }
             SetCell(f, row, cell);
         }
