@@ -5,11 +5,17 @@
 // Builds a sheet of 65,536 rows: ten columns of numbers, a =SUM(Ar:Jr) per
 // row and a running total (=Kr+L(r-1)), then orders and recalculates the
 // 131,072 formulas several times, exports the sheet as CSV and as a dBase
-// table and imports both files again. Then writes that sheet as a BIFF8
+// table, saves it as Excel 97 and as Pocket Excel, and opens all four files
+// again. Then writes that sheet as a BIFF8
 // workbook stream (numbers, the formulas with their results) into a compound
 // file in the temporary folder, opens it as File > Open does and
 // recalculates it. Prints the wall time of each phase, the number of cells,
 // the files' sizes, the memory per cell and the process's peak memory.
+//
+// Last it opens the main window with a grid of 640 by 480 pixels over
+// formatted cells (mixed fonts, fills, borders, long texts that overflow),
+// times full repaints, 200 page-down and 200 line-down scrolls, and prints
+// how much of the grid a scroll painted.
 #include <windows.h>
 #include <psapi.h>
 
@@ -30,7 +36,12 @@
 #include "model/sheet.h"
 #include "model/workbook.h"
 #include "actions/workbook_lifetime.h"
+#include "platform/handheld_shell.h"
 #include "shell/app.h"
+#include "shell/grid_paint.h"
+#include "shell/grid_view.h"
+#include "shell/main_window.h"
+#include "shell/screen_layout.h"
 #include "shell/startup.h"
 
 namespace {
@@ -352,6 +363,122 @@ void PrintImported(const char* what, double seconds) {
                 columns, StoredBytesPerCell(sheet));
 }
 
+// The rows the paints of the main window were given.
+int64_t g_paintedRows = 0;
+int32_t g_paintCount = 0;
+void CountingPaint(App& app, HDC dc, const RECT& area) {
+    g_paintedRows += area.bottom - area.top;
+    ++g_paintCount;
+    PaintGrid(app, dc, area);
+}
+
+void Pump() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+// A sheet as a user formats it: a heading row in bold with a fill and a
+// border below, long notes that flow over their empty neighbours, numbers
+// in several fonts and every fifth row shaded.
+void FillFormattedSheet(Workbook& book, Sheet& sheet, int32_t rows) {
+    XfRecord heading = book.xfs[0];
+    heading.font = 1;
+    heading.SetFillPattern(1);
+    heading.SetPatternColor(kFirstPaletteColour + 5);
+    heading.SetBottomBorderStyle(1);
+    XfRecord shaded = book.xfs[0];
+    shaded.SetFillPattern(1);
+    shaded.SetPatternColor(kFirstPaletteColour + 14);
+    XfRecord italic = book.xfs[0];
+    italic.font = 2;
+    italic.SetRightBorderStyle(1);
+    const int16_t headingXf = static_cast<int16_t>(book.FindOrAddXf(heading));
+    const int16_t shadedXf = static_cast<int16_t>(book.FindOrAddXf(shaded));
+    const int16_t italicXf = static_cast<int16_t>(book.FindOrAddXf(italic));
+    for (int32_t r = 0; r < rows; ++r) {
+        for (int32_t c = 0; c < 12; ++c) {
+            Cell cell;
+            if (r % 40 == 0) {
+                CellValue::SetString(cell.value, L"Quarter");
+                cell.format = headingXf;
+            } else if (c == 0 && r % 7 == 3) {
+                CellValue::SetString(cell.value, L"A long note about this row that flows across the empty cells");
+            } else if (c > 0 && c < 4 && r % 7 == 3) {
+                continue;
+            } else {
+                cell.value.SetNumber(r * 1.25 + c * 100);
+                if (r % 5 == 0) cell.format = shadedXf;
+                if (c == 5) cell.format = italicXf;
+            }
+            sheet.SetCell(c, r, cell);
+        }
+    }
+}
+
+void PaintPhase() {
+    if (!InitInstance(g_app, GetModuleHandleW(nullptr), nullptr, L"", SW_SHOWNORMAL) || !g_app.mainWindow) {
+        std::printf("paint                 no window\n");
+        return;
+    }
+    // A grid of 640 by 480 pixels above the soft-key bar.
+    const DWORD style = static_cast<DWORD>(GetWindowLongW(g_app.mainWindow, GWL_STYLE));
+    RECT frame = {0, 0, 640, 480 + kMenuBarHeight};
+    AdjustWindowRectEx(&frame, style, FALSE, 0);
+    SetWindowPos(g_app.mainWindow, HWND_TOPMOST, 0, 0, frame.right - frame.left, frame.bottom - frame.top, 0);
+    Pump();
+    Sheet* sheet = g_workbook->activeSheet;
+    FillFormattedSheet(*g_workbook, *sheet, 6000);
+    g_mainWindowHooks.paintGrid = CountingPaint;
+    g_app.Relayout();
+    UpdateWindow(g_app.mainWindow);
+    Pump();
+    RECT grid;
+    GridClientRect(g_app, grid);
+
+    const int kFullPaints = 100;
+    double t0 = Seconds();
+    for (int i = 0; i < kFullPaints; ++i) {
+        g_app.InvalidateView(kRedrawAll);
+        GdiFlush();
+    }
+    double t1 = Seconds();
+
+    const int kScrolls = 200;
+    g_paintedRows = 0;
+    g_paintCount = 0;
+    double t2 = Seconds();
+    for (int i = 0; i < kScrolls; ++i) {
+        OnVScroll(SB_PAGEDOWN, 0, g_app.vScrollBar);
+        GdiFlush();
+    }
+    double t3 = Seconds();
+    std::printf("paint area            %ld x %ld pixels\n", grid.right - grid.left, grid.bottom - grid.top);
+    std::printf("full paint            %.2f ms (mean of %d)\n", (t1 - t0) * 1000 / kFullPaints, kFullPaints);
+    std::printf("page-down scroll      %.2f ms (mean of %d), top row now %d\n", (t3 - t2) * 1000 / kScrolls, kScrolls,
+                sheet->topRow + 1);
+    std::printf("painted per scroll    %.1f of %ld rows of pixels (%d paints)\n",
+                g_paintCount ? static_cast<double>(g_paintedRows) / g_paintCount : 0.0, grid.bottom - grid.top,
+                g_paintCount);
+    // Line scrolls show the band alone: one row and the 5 extra pixels.
+    g_paintedRows = 0;
+    g_paintCount = 0;
+    double t4 = Seconds();
+    for (int i = 0; i < kScrolls; ++i) {
+        OnVScroll(SB_LINEDOWN, 0, g_app.vScrollBar);
+        GdiFlush();
+    }
+    double t5 = Seconds();
+    std::printf("line-down scroll      %.2f ms (mean of %d), %.1f rows of pixels painted each\n",
+                (t5 - t4) * 1000 / kScrolls, kScrolls,
+                g_paintCount ? static_cast<double>(g_paintedRows) / g_paintCount : 0.0);
+    g_mainWindowHooks.paintGrid = PaintGrid;
+    DestroyWindow(g_app.mainWindow);
+    Pump();
+}
+
 }  // namespace
 
 int main() {
@@ -425,15 +552,30 @@ int main() {
     wchar_t csvPath[MAX_PATH], dbfPath[MAX_PATH];
     TempFile(L"sheet.csv", csvPath);
     TempFile(L"sheet.dbf", dbfPath);
+    // The Excel 97 and Pocket Excel files are saved as Save As does, first,
+    // while the document is the built sheet.
+    wchar_t xlsPath[MAX_PATH], pxlPath[MAX_PATH];
+    TempFile(L"sheet.xls", xlsPath);
+    TempFile(L"sheet.pxl", pxlPath);
+    double xlsSave = TimeSave(xlsPath, kFileTypeExcel97);
+    double pxlSave = TimeSave(pxlPath, kFileTypePocketExcel);
+    std::printf("save Excel 97         %.1f ms (%.1f MB)\n", xlsSave * 1000, FileMegabytes(xlsPath));
+    std::printf("save Pocket Excel     %.1f ms (%.1f MB)\n", pxlSave * 1000, FileMegabytes(pxlPath));
     double csvExport = TimeSave(csvPath, kFileTypeCsv);
     double dbfExport = TimeSave(dbfPath, kFileTypeDbf);
     std::printf("export CSV            %.1f ms (%.1f MB)\n", csvExport * 1000, FileMegabytes(csvPath));
     std::printf("export dBase          %.1f ms (%.1f MB)\n", dbfExport * 1000, FileMegabytes(dbfPath));
     PrintImported("import CSV", TimeOpen(csvPath));
     PrintImported("import dBase", TimeOpen(dbfPath));
+    PrintImported("open Excel 97", TimeOpen(xlsPath));
+    PrintImported("open Pocket Excel", TimeOpen(pxlPath));
+    CreateWorkbook(1, kFileTypeNative);  // lets the opened file go
     DeleteFileW(csvPath);
     DeleteFileW(dbfPath);
+    DeleteFileW(xlsPath);
+    DeleteFileW(pxlPath);
     std::printf("peak memory           %.1f MB\n", PeakMemory() / (1024.0 * 1024.0));
     BenchExcelRead(kRows, kNumberColumns);
+    PaintPhase();
     return 0;
 }

@@ -346,28 +346,54 @@ bool WriteSharedStringTable(Stream& stream) {
         const uint8_t word[2] = {static_cast<uint8_t>(recordLength), static_cast<uint8_t>(recordLength >> 8)};
         return stream.WriteAt(lengthAt, word, 2);
     };
-    // The largest string body a record holds: count, option byte, characters.
+    auto beginContinue = [&]() {
+        if (!patchLength()) return false;
+        lengthAt = stream.position + 2;
+        recordLength = 0;
+        return stream.WriteRecord(kBiffContinue, 0, nullptr);
+    };
+    // A string body that fits in one record: count, option byte, characters.
     static uint8_t encoded[kBiffSstRecordLimit];
-    static wchar_t cut[kBiffSstRecordLimit];
     for (int32_t slot = 0; slot < g_stringPool->SlotCount(); ++slot) {
         if (!g_stringPool->IsUsed(slot) || g_stringPool->RefCount(slot) <= 0) continue;
         const wchar_t* text = static_cast<const wchar_t*>(g_stringPool->Get(slot));
-        uint32_t size = EncodeBiff8String(text, encoded, kBiffSstRecordLimit - 2);
-        if (size == 0) {
-            // Too long for one record: as many characters as fit in 16 bits.
-            uint32_t n = 0;
-            for (; text[n] && n < (kBiffSstRecordLimit - 5) / 2; ++n) cut[n] = text[n];
-            cut[n] = L'\0';
-            size = EncodeBiff8String(cut, encoded, kBiffSstRecordLimit - 2);
+        uint32_t size = EncodeBiff8String(text, encoded, kBiffSstRecordLimit);
+        if (size != 0) {
+            // A string that fits in a record is never split.
+            if (recordLength + size > kBiffSstRecordLimit && !beginContinue()) return false;
+            if (!stream.Write(encoded, size)) return false;
+            recordLength += size;
+            continue;
         }
-        if (recordLength + size + 2 > kBiffSstRecordLimit) {
-            if (!patchLength()) return false;
-            lengthAt = stream.position + 2;
-            if (!stream.WriteRecord(kBiffContinue, 0, nullptr)) return false;
-            recordLength = 0;
+        // Longer than a record: the characters go on in CONTINUE records,
+        // each beginning with an option byte of its own.
+        uint32_t length = 0;
+        bool wide = false;
+        for (; text[length] && length < 0xFFFF; ++length) wide = wide || text[length] > 0xFF;
+        uint32_t unit = wide ? 2 : 1;
+        if (recordLength + 3 + unit > kBiffSstRecordLimit && !beginContinue()) return false;
+        const uint8_t head[3] = {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
+                                 static_cast<uint8_t>(wide ? 1 : 0)};
+        if (!stream.Write(head, 3)) return false;
+        recordLength += 3;
+        for (uint32_t done = 0; done < length;) {
+            if (recordLength + unit > kBiffSstRecordLimit) {
+                if (!beginContinue()) return false;
+                const uint8_t option = wide ? 1 : 0;
+                if (!stream.Write(&option, 1)) return false;
+                recordLength = 1;
+            }
+            uint32_t n = (kBiffSstRecordLimit - recordLength) / unit;
+            if (n > length - done) n = length - done;
+            for (uint32_t i = 0; i < n; ++i) {
+                wchar_t c = text[done + i];
+                encoded[unit * i] = static_cast<uint8_t>(c);
+                if (wide) encoded[2 * i + 1] = static_cast<uint8_t>(c >> 8);
+            }
+            if (!stream.Write(encoded, n * unit)) return false;
+            recordLength += n * unit;
+            done += n;
         }
-        if (!stream.Write(encoded, size)) return false;
-        recordLength += size;
     }
     return patchLength();
 }

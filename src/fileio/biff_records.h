@@ -67,6 +67,10 @@ enum BiffRecordType : uint16_t {
     kBiffPageSetupBlock = 0xD705,
 };
 
+// A BIFF5 XF holds the fields of the 16-byte file XF (FileXfRecord) in
+// another order: BIFF5 byte i is byte kBiff5XfBytes[i] of the file XF.
+inline constexpr uint8_t kBiff5XfBytes[16] = {4, 5, 2, 3, 6, 7, 14, 15, 8, 9, 10, 11, 0, 1, 12, 13};
+
 // The record body buffer of the readers; Excel writes no record longer than
 // 8,224 bytes.
 constexpr uint32_t kBiffRecordCapacity = 10000;
@@ -176,7 +180,8 @@ constexpr uint32_t kBiffSstRecordLimit = 8224;
 
 // Writes SST and its CONTINUE records for every StringPool entry in use
 // (reference count above 0), after giving each its save index from 0 in slot
-// order: the index LABELSST records carry. Strings are never split between
-// records; one too long for a record is cut to fit. False with the write
+// order: the index LABELSST records carry. A string that fits in a record is
+// never split between records; one longer than a record goes on in CONTINUE
+// records, each beginning with a fresh option byte. False with the write
 // error pending.
 bool WriteSharedStringTable(Stream& stream);

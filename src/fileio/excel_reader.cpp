@@ -16,6 +16,7 @@
 #include "fileio/biff_records.h"
 #include "fileio/file_dispatch.h"
 #include "fileio/stream.h"
+#include "fileio/task_sheet.h"
 #include "formula/bytecode.h"
 #include "formula/defined_names.h"
 #include "formula/recalc_chain.h"
@@ -336,6 +337,7 @@ private:
     bool ReadSupBook();
     bool ReadExternSheet();
     bool ReadSubstream();
+    bool ReadTaskSheet();
     // A text at a body offset: BIFF8 string body or BIFF5 bytes of the
     // given count. False when it does not fit.
     bool TextAt(BiffBody& body, uint32_t at, uint32_t count, wchar_t* out, uint32_t capacity, uint32_t* used);
@@ -454,8 +456,10 @@ bool ExcelWorkbookReader::ReadXf() {
         xf.patternColours = body.U16(18);
     } else {
         if (!body.Has(0, 16)) return Damaged();
+        uint8_t bytes[16];
+        for (int i = 0; i < 16; ++i) bytes[kBiff5XfBytes[i]] = body.U8(static_cast<uint32_t>(i));
         FileXfRecord file;
-        file.Read(body.At(0));
+        file.Read(bytes);
         xf.FromFileXf(file);
         formatId = body.U16(2);
     }
@@ -716,13 +720,47 @@ bool ExcelWorkbookReader::ReadExternSheet() {
     return true;
 }
 
+// The task sheet: its text cells become the workbook's tasks.
+bool ExcelWorkbookReader::ReadTaskSheet() {
+    TaskSheetReader tasks(book_);
+    while (records_.Next()) {
+        BiffBody body(records_);
+        uint32_t row = body.U16(0), column = body.U16(2);
+        switch (records_.type) {
+            case kBiffEof:
+                return true;
+            case kBiffBof:
+                if (!SkipExcelSubstream(state_)) return false;
+                break;
+            case kBiffLabel:
+            case kBiffRString: {
+                uint32_t count = body.U16(6);
+                if (body.bad || !TextAt(body, 8, count, text_, kBiffStringCharacters, nullptr))
+                    return Damaged();
+                if (!tasks.Cell(static_cast<int32_t>(column), static_cast<int32_t>(row), text_)) return false;
+                break;
+            }
+            case kBiffLabelSst: {
+                uint32_t index = body.U32(6);
+                if (body.bad || index >= static_cast<uint32_t>(state_.sharedStrings.GetSize())) return Damaged();
+                const auto* text = static_cast<const wchar_t*>(g_stringPool->Get(state_.sharedStrings[static_cast<int32_t>(index)]));
+                if (!tasks.Cell(static_cast<int32_t>(column), static_cast<int32_t>(row), text ? text : L"")) return false;
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    return false;
+}
+
 bool ExcelWorkbookReader::ReadSubstream() {
     BiffBody body(records_);
     uint16_t kind = body.U16(2);
     int32_t position = substreamsRead_++;
     if (position >= boundSheets_) return SkipExcelSubstream(state_);
     int32_t index = state_.SheetFromPosition(position);
-    if (index < 0) return SkipExcelSubstream(state_);  // the task sheet: set aside
+    if (index < 0) return ReadTaskSheet();
     if (index >= book_.GetSheetCount()) return Damaged();
     Sheet& sheet = *book_.sheets[index];
     if (kind == kSubstreamMacro) {

@@ -7,6 +7,8 @@
 
 #include "fileio/dbf_table.h"
 #include "fileio/excel_reader.h"
+#include "fileio/excel_writer.h"
+#include "fileio/pocket_excel.h"
 #include "fileio/native_format.h"
 #include "fileio/stream.h"
 #include "fileio/text_exchange.h"
@@ -31,10 +33,10 @@ FileFormat g_formats[kFileTypeCount] = {
     {ReadDelimitedTextFormat, WriteDelimitedTextFormat},  // 1 ".csv"
     {ReadDelimitedTextFormat, WriteDelimitedTextFormat},  // 2 ".txt"
     {ReadDbfFormat, WriteDbfFormat},                      // 3 ".dbf"
-    {},                                                   // 4 ".pxl"
+    {ReadPocketExcelWorkbook, WritePocketExcelWorkbook},  // 4 ".pxl"
     {},                                                   // 5 not used
-    {ReadExcelWorkbook, nullptr},                         // 6 Excel 95
-    {ReadExcelWorkbook, nullptr},                         // 7 Excel 97
+    {ReadExcelWorkbook, WriteExcelWorkbook},              // 6 Excel 95
+    {ReadExcelWorkbook, WriteExcelWorkbook},              // 7 Excel 97
     {nullptr, WriteXmlFormat},                            // 8 ".xml", save only
 };
 

@@ -4,6 +4,7 @@
 #include "model/sheet.h"
 #include "model/workbook.h"
 #include "shell/grid_view.h"
+#include "shell/sheet_tab_bar.h"
 
 // Constructed before every other static object of the program and so
 // destroyed after all of them.
@@ -15,7 +16,13 @@ App::App() {
     InitializePools();
 }
 
-App::~App() { undoHistory.Clear(); }
+App::~App() {
+    delete tabBar;
+    delete splitter;
+    tabBar = nullptr;
+    splitter = nullptr;
+    undoHistory.Clear();
+}
 
 namespace {
 
@@ -40,8 +47,14 @@ void InvalidateWholeWindow() {
     if (g_app.mainWindow) InvalidateRect(g_app.mainWindow, nullptr, FALSE);
 }
 
+// Only moves the window contents: the caller invalidates the exposed band.
+// The update region is asked for (and dropped) because without one some
+// window systems invalidate the whole window.
 void ScrollArea(const RECT& area, int32_t dx, int32_t dy) {
-    if (g_app.mainWindow) ScrollWindowEx(g_app.mainWindow, dx, dy, &area, &area, nullptr, nullptr, 0);
+    if (!g_app.mainWindow) return;
+    HRGN uncovered = CreateRectRgn(0, 0, 0, 0);
+    ScrollWindowEx(g_app.mainWindow, dx, dy, &area, &area, uncovered, nullptr, 0);
+    if (uncovered) DeleteObject(uncovered);
 }
 
 // The part of the window that a horizontal scroll moves: the cells with the
@@ -165,10 +178,13 @@ void RefreshView() {
         // band alone would leave the rest of a changed screen stale.
         sheet->redrawFlags = kRedrawAll;
         InvalidateWholeWindow();
-    } else if (sheet->redrawFlags & kRedrawScrolled) {
+    } else if ((sheet->redrawFlags & kRedrawScrolled) && (sheet->leftColumn != sheet->previousLeftColumn ||
+                                                          sheet->topRow != sheet->previousTopRow)) {
         const bool columnsMoved = sheet->leftColumn != sheet->previousLeftColumn;
         const bool rowsMoved = sheet->topRow != sheet->previousTopRow;
-        if (columnsMoved && rowsMoved)
+        // A selection change that waited for the scroll would be carried
+        // along with the moved window contents: the grid is repainted.
+        if ((columnsMoved && rowsMoved) || (sheet->redrawFlags & kRedrawSelection))
             InvalidateArea(g_app.gridArea);
         else if (columnsMoved)
             RefreshScrolledColumns(*sheet);
@@ -176,6 +192,8 @@ void RefreshView() {
             RefreshScrolledRows(*sheet);
     } else if (sheet->redrawFlags & kRedrawSelection) {
         RefreshSelection(*sheet);
+    } else if (sheet->redrawFlags & kRedrawScrolled) {
+        // Scrolled back to where the last paint left it: nothing moved.
     } else {
         sheet->redrawFlags = kRedrawAll;
         InvalidateWholeWindow();

@@ -23,6 +23,8 @@
 #include "shell/app_shell.h"
 
 class Sheet;
+class SheetTabBar;
+class TabSplitter;
 
 // The main window's regions, in client pixels (right and bottom exclusive).
 struct ScreenLayout {
@@ -79,6 +81,33 @@ struct App : ScreenLayout, AppShellState {
     int32_t pointSavedTopRow = 0;
 
     UndoHistory undoHistory;
+
+    // --- Grid view (screen_layout.cpp, sheet_tab_bar.cpp, grid_paint.cpp) ----------
+    SheetTabBar* tabBar = nullptr;   // made with the main window
+    TabSplitter* splitter = nullptr;
+    HWND tabScroller = nullptr;      // the up-down control that scrolls the tabs
+    int32_t dragMode = 0;            // the kind of stylus drag under way
+    // Paint caches, rebuilt by every paint: the font selected while cells are
+    // drawn, the effective format of each column of the row being drawn, the
+    // zoomed width of every column, and which column edges text flows across.
+    int32_t currentFontIndex = -1;
+    int16_t xfCache[256] = {};
+    int16_t columnPixels[256] = {};
+    int32_t overflowFlags[256] = {};
+
+    // Fills the screen layout for a client rectangle; `splitterMoved` when
+    // the splitter between tabs and scroll bar was dragged.
+    void ComputeLayout(const RECT& client, bool splitterMoved);
+    // Lays out the main window's client area anew and repaints it all.
+    void Relayout();
+    // Puts the scroll bars and the tab scroller at their rectangles.
+    void MoveChildControls();
+    // After New and Open: fonts completed, tabs rebuilt, full repaint.
+    void ResetViewForWorkbook();
+    // Selects the tab of the sheet at the index (hidden sheets have none).
+    void SelectSheetTab(int32_t sheetIndex);
+    // The cell under a point of the client area.
+    void CellAtPoint(POINT point, CellRef& out) const;
 
     // Sets the defaults and prepares the private heap and the two pools, so
     // that they outlive this object at exit.

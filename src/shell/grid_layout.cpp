@@ -7,6 +7,7 @@
 #include "model/workbook.h"
 #include "shell/app.h"
 #include "shell/grid_view.h"
+#include "shell/screen_layout.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ struct Axis {
     }
 
     int32_t Edge(int32_t target, bool full) const {
-        target = std::clamp(target, 0, Last());
+        // Last() + 1 is the edge after the last column (row).
+        target = std::clamp(target, 0, Last() + 1);
         int32_t x = AreaStart();
         int32_t i = FirstDisplayed();
         if (target >= i) {
@@ -67,6 +69,45 @@ struct Axis {
         int32_t pixels = 0;
         for (int32_t i = std::max(first, 0); i < end && i <= Last(); ++i) pixels += Size(i);
         return pixels;
+    }
+
+    // The column (row) under x, by the walk from the first displayed one.
+    int32_t At(int32_t x) const {
+        int32_t x0 = AreaStart();
+        int32_t n = FirstDisplayed();
+        if (x == x0) return n;
+        if (x < x0) {
+            while (n > 0) {
+                --n;
+                x0 -= Size(n);
+                if (x >= x0) return n;
+            }
+            return 0;
+        }
+        int32_t i = n;
+        while (x0 < x) {
+            if (i > Last()) return Last();
+            x0 += Size(i);
+            if (Frozen() && i == LastFrozen()) {
+                if (x0 >= x) return i;
+                i = Next(i);
+            } else {
+                ++i;
+            }
+        }
+        return i - 1;
+    }
+
+    // The last column (row) at least partly inside the cell area.
+    int32_t LastVisible() const {
+        int32_t x = AreaStart();
+        int32_t i = FirstDisplayed();
+        while (x <= AreaEnd()) {
+            if (i > Last()) return Last();
+            x += Size(i);
+            i = Next(i);
+        }
+        return i - 1;
     }
 
     int32_t VisibleCount(int32_t start) const {
@@ -115,6 +156,26 @@ int32_t VisibleColumnCount(int32_t start) {
 int32_t VisibleRowCount(int32_t start) {
     const Sheet* sheet = ActiveSheet();
     return sheet ? Axis{*sheet, false}.VisibleCount(start) : 0;
+}
+
+int32_t ColumnAtX(int32_t x) {
+    const Sheet* sheet = ActiveSheet();
+    return sheet ? Axis{*sheet, true}.At(x) : 0;
+}
+
+int32_t RowAtY(int32_t y) {
+    const Sheet* sheet = ActiveSheet();
+    return sheet ? Axis{*sheet, false}.At(y) : 0;
+}
+
+int32_t LastVisibleColumn() {
+    const Sheet* sheet = ActiveSheet();
+    return sheet ? Axis{*sheet, true}.LastVisible() : 0;
+}
+
+int32_t LastVisibleRow() {
+    const Sheet* sheet = ActiveSheet();
+    return sheet ? Axis{*sheet, false}.LastVisible() : 0;
 }
 
 // --- Scroll bars ---------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "shell/grid_view.h"
 #include "shell/help.h"
 #include "shell/menu_bars.h"
+#include "shell/screen_layout.h"
 #include "shell/settings.h"
 #include "actions/workbook_lifetime.h"
 #include "tasks/task_table.h"
@@ -36,6 +37,7 @@ void OnCreate(App& app, HWND window) {
     app.customLists.LoadDefaults();
     LoadSettings(app);
     CreateMenuBar(app, window, kMainMenuBar);
+    CreateGridWindows(app, window);
     Relayout(app);
     HDC screen = GetDC(nullptr);
     app.colorCount = GetDeviceCaps(screen, NUMCOLORS);
@@ -96,6 +98,13 @@ bool DispatchCommand(App& app, int32_t command) {
         case kCmdRedo: app.undoHistory.Redo(); break;
         case kCmdHelp: ShowHelp(nullptr, 0); break;
         case kCmdSelectCells: app.selectMode = !app.selectMode; break;
+        case kCmdChart:
+            if (g_mainWindowHooks.runChart) g_mainWindowHooks.runChart(app);
+            break;
+        case kCmdSelectAll:
+            SelectAll();
+            app.selectMode = 0;
+            break;
         case kCmdSelectRows:
         case kCmdSelectColumns:
             // Whole rows or columns from the active cell, then extending.
@@ -173,6 +182,7 @@ LRESULT MainWndProc(App& app, HWND window, UINT message, WPARAM wParam, LPARAM l
             if (app.mainWindow == window) {
                 app.mainWindow = nullptr;
                 app.menuBar = nullptr;
+                ForgetGridWindows(app);
                 if (GetDefaultMessageOwner() == window) SetDefaultMessageOwner(nullptr);
             }
             return DefWindowProcW(window, message, wParam, lParam);

@@ -32,6 +32,8 @@ struct MainWindowHooks {
     // it an unmodified workbook goes on and a modified one asks "Save
     // changes?" in a message box.
     int32_t (*querySaveChanges)(App& app);
+    // The Chart command: opens the chart window for the selection.
+    void (*runChart)(App& app);
 };
 extern MainWindowHooks g_mainWindowHooks;
 

@@ -11,6 +11,7 @@
 
 #include "actions/custom_lists.h"
 #include "actions/workbook_lifetime.h"
+#include "chart/chart_window.h"
 #include "fileio/excel_reader.h"
 #include "fileio/file_dispatch.h"
 #include "fileio/native_format.h"
@@ -30,6 +31,7 @@
 #include "shell/app.h"
 #include "shell/main_window.h"
 #include "shell/menu_bars.h"
+#include "shell/screen_layout.h"
 #include "tasks/task_table.h"
 
 void InitializeProgram() {
@@ -76,6 +78,8 @@ void InitializeProgram() {
     g_taskRunHooks.getMenuPopup = [] { return GetMenuPopup(g_app); };
     // A protected native file asks for its password through the prompt.
     g_nativeFormatHooks.askPassword = AskWorkbookPassword;
+    // The Chart command of the main window.
+    InstallChartHooks();
 }
 
 const wchar_t* StripCommandLineQuotes(const wchar_t* commandLine, wchar_t* buffer) {
@@ -102,6 +106,8 @@ ATOM RegisterMainWindowClass(App&, HINSTANCE instance) {
 int32_t CreateMainWindow(App& app, HINSTANCE instance, int show) {
     app.instance = instance;
     CreateWorkbook(3, kFileTypeNative);
+    // The sheet tabs and the splitter, and the grid's layout and paint.
+    InstallGridView();
     // An ordinary top-level window of a portrait size, at the default place.
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
     RECT frame = {0, 0, kMainWindowClientWidth, kMainWindowClientHeight};

@@ -14,6 +14,7 @@
 #include "actions/commands.h"
 #include "actions/undo_history.h"
 #include "fileio/clipboard.h"
+#include "fileio/excel_reader.h"
 #include "fileio/file_dispatch.h"
 #include "fileio/native_format.h"
 #include "formula/defined_names.h"
@@ -33,6 +34,8 @@
 #include "shell/startup.h"
 #include "shell/cell_entry.h"
 #include "actions/workbook_lifetime.h"
+#include "chart/chart.h"
+#include "chart/chart_window.h"
 #include "tasks/cell_task.h"
 #include "tasks/task_table.h"
 #include "window_driver.h"
@@ -369,6 +372,45 @@ private:
 
     // validate RANGE TYPE OP V1 [V2] [stop|warning|information], as the
     // Validation dialog applies a rule to the selection.
+    // merge RANGE [COUNT]: the range and COUNT - 1 copies of it below one
+    // another become merged ranges of the active sheet.
+    bool MergeRanges(std::wstring rest) {
+        CellRange range;
+        if (!ParseRange(NextWord(rest), range)) return Fail("bad range");
+        std::wstring countWord = NextWord(rest);
+        int32_t count = countWord.empty() ? 1 : static_cast<int32_t>(std::wcstol(countWord.c_str(), nullptr, 10));
+        int32_t height = range.lastRow - range.firstRow + 1;
+        if (count < 1 || range.lastRow + static_cast<int64_t>(height) * (count - 1) > kLastRow)
+            return Fail("bad merge count");
+        for (int32_t i = 0; i < count; ++i) {
+            CellRange copy = range;
+            copy.firstRow = static_cast<uint16_t>(range.firstRow + i * height);
+            copy.lastRow = static_cast<uint16_t>(range.lastRow + i * height);
+            if (g_workbook->activeSheet->mergedRanges.Add(copy) < 0) return Fail("out of memory");
+        }
+        return true;
+    }
+
+    // numberformat RANGE TEXT: the cells of the range get the number format
+    // that the Excel format text describes.
+    bool ApplyNumberFormat(std::wstring rest) {
+        CellRange range;
+        if (!ParseRange(NextWord(rest), range)) return Fail("bad range");
+        std::wstring text = NextArgument(rest);
+        NumberFormat format;
+        if (text.empty() || !NumberFormatFromExcelText(text.c_str(), format)) return Fail("bad number format");
+        int32_t index = g_workbook->FindOrAddNumberFormat(format, -1);
+        if (index < 0) return Fail("out of memory");
+        XfRecord xf = MakeDefaultXf();
+        xf.numberFormat = static_cast<uint16_t>(index);
+        XfMask xfMask;
+        xfMask.entries[kXfMaskNumberFormat] = 1;
+        FontRecord font = g_workbook->fonts[0];
+        FontMask fontMask;
+        g_workbook->activeSheet->ApplyFormat(range, xf, xfMask, font, fontMask);
+        return true;
+    }
+
     bool Validate(std::wstring rest) {
         static const wchar_t* const kTypes[] = {L"any", L"whole", L"decimal", L"list",
                                                 L"date", L"time", L"length", L"custom"};
@@ -612,9 +654,17 @@ private:
         int32_t column = 0, row = 0, index = 0;
         if (command == L"new") {
             NewWorkbook();
+            if (g_app.mainWindow) g_app.ResetViewForWorkbook();
         } else if (command == L"sheet") {
             if (!ParseSheetNumber(NextWord(rest), index)) return Fail("bad sheet number");
             g_workbook->SetActiveSheet(g_workbook->sheets[index]);
+            // As a tap on the sheet's tab: the tab selected, the view repainted.
+            g_app.SelectSheetTab(index);
+            g_app.SyncScrollBars();
+            g_app.InvalidateView(kRedrawAll);
+        } else if (command == L"view" || command == L"zoom" || command == L"freeze" || command == L"unfreeze" ||
+                   command == L"scroll") {
+            return ExecuteViewCommand(command, rest);
         } else if (command == L"enter") {
             // The user moves to the cell, types and presses Enter.
             if (!ParseCell(NextWord(rest), column, row)) return Fail("bad cell");
@@ -658,6 +708,10 @@ private:
             return Validate(rest);
         } else if (command == L"rules") {
             PrintRules();
+        } else if (command == L"merge") {
+            return MergeRanges(rest);
+        } else if (command == L"numberformat") {
+            return ApplyNumberFormat(rest);
         } else if (command == L"breakafter") {
             // The user presses the break key while a task runs: the N-th poll
             // of the break check from now on finds it (0: no key).
@@ -709,6 +763,8 @@ private:
             long n = std::wcstol(text.c_str(), &end, 10);
             if (text.empty() || *end || n < 1 || n > kMaxRows) return Fail("bad row");
             Print(Active()->IsRowHidden(static_cast<int32_t>(n - 1)) ? "TRUE" : "FALSE");
+        } else if (command == L"save95") {
+            return ExecuteFileCommand(command, rest);
         } else if (command == L"save" || command == L"open" || command == L"password" ||
                    command == L"answerpassword" || command == L"writefile") {
             return ExecuteFileCommand(command, rest);
@@ -723,11 +779,131 @@ private:
                    command == L"celltask" || command == L"tap" || command == L"globaltasks" ||
                    command == L"opened") {
             return ExecuteTaskCommand(command, rest);
+        } else if (command == L"chart" || command == L"chartoptions" || command == L"charttip") {
+            return ExecuteChartCommand(command, rest);
         } else if (IsWindowCommand(command)) {
             return RunWindowCommand(command, rest, result.output, error_);
         } else {
             return Fail("unknown command \"" + Narrow(command.c_str()) + "\"");
         }
+        return true;
+    }
+
+    // chart TYPE    the Chart command with the type (Bar, Line, LineMarkers,
+    //               Pie, XY, XYLines, XYLinesMarkers): the chart window of
+    //               the selection shows and stays open until the script ends
+    // chartoptions  prints the chart's options text
+    // charttip X Y  prints the tooltip of a tap at X Y of the preview (an
+    //               empty line when nothing is hit)
+    bool ExecuteChartCommand(const std::wstring& command, std::wstring& rest) {
+        if (command == L"chart") {
+            const int32_t type = ChartTypeFromName(NextWord(rest).c_str());
+            if (type < 0) return Fail("chart takes a type");
+            g_chart.type = type;
+            g_cellTaskOrigin = CellTaskOrigin{Active()->index, -1, -1};
+            ShowChartDialog(g_app, true);
+        } else if (command == L"chartoptions") {
+            wchar_t text[1024];
+            ChartOptionsToText(g_chart, text, 1024);
+            Print(Narrow(text));
+        } else {
+            int32_t x = 0, y = 0;
+            wchar_t* end = nullptr;
+            x = static_cast<int32_t>(std::wcstol(rest.c_str(), &end, 10));
+            if (end == rest.c_str()) return Fail("charttip takes X Y");
+            const wchar_t* second = end;
+            y = static_cast<int32_t>(std::wcstol(second, &end, 10));
+            if (end == second) return Fail("charttip takes X Y");
+            wchar_t tip[512];
+            ChartTooltipAt(POINT{x, y}, tip, 512);
+            Print(Narrow(tip));
+        }
+        return true;
+    }
+
+    static std::string CellText(int32_t column, int32_t row) {
+        wchar_t text[kCellRefTextCapacity];
+        CellRef{static_cast<uint16_t>(row), static_cast<uint16_t>(column)}.ToText(text, kCellRefTextCapacity, false);
+        return Narrow(text);
+    }
+
+    // view              prints the top-left cell of the scrolling pane, the
+    //                   frozen rows and columns and the zoom
+    // zoom N            gives every sheet the zoom N (25 to 200), as the
+    //                   Zoom menu does
+    // freeze CELL       freezes the rows above and the columns left of the
+    //                   cell (those from the top row and left column of the
+    //                   view), as Freeze Titles does at that active cell
+    // unfreeze          unfreezes both
+    // scroll ROWS COLS  scrolls the view by that many rows and columns
+    bool ExecuteViewCommand(const std::wstring& command, std::wstring rest) {
+        Sheet* sheet = Active();
+        int32_t column = 0, row = 0;
+        if (command == L"view") {
+            std::string line = "top-left " + CellText(sheet->leftColumn, sheet->topRow) + ", frozen rows ";
+            const CellRange& block = sheet->frozenBlock;
+            line += sheet->frozenRows ? std::to_string(block.firstRow + 1) + "-" + std::to_string(block.lastRow + 1)
+                                      : std::string("none");
+            line += ", frozen columns ";
+            if (sheet->frozenColumns) {
+                wchar_t first[kColumnTextCapacity], last[kColumnTextCapacity];
+                ColumnToLetters(block.firstCol, first, kColumnTextCapacity);
+                ColumnToLetters(block.lastCol, last, kColumnTextCapacity);
+                line += Narrow(first) + "-" + Narrow(last);
+            } else {
+                line += "none";
+            }
+            Print(line + ", zoom " + std::to_string(sheet->zoom));
+            return true;
+        }
+        if (command == L"zoom") {
+            std::wstring word = NextWord(rest);
+            wchar_t* end = nullptr;
+            const long zoom = std::wcstol(word.c_str(), &end, 10);
+            if (word.empty() || *end || zoom < 25 || zoom > 200) return Fail("zoom takes 25 to 200");
+            for (Sheet* each : g_workbook->sheets) each->zoom = static_cast<int32_t>(zoom);
+            g_workbook->SetModified(true);
+        } else if (command == L"freeze") {
+            if (!ParseCell(NextWord(rest), column, row)) return Fail("bad cell");
+            if (sheet->leftColumn < column) {
+                sheet->frozenColumns = 1;
+                sheet->frozenBlock.firstCol = static_cast<int16_t>(sheet->leftColumn);
+                sheet->frozenBlock.lastCol = static_cast<int16_t>(column - 1);
+                sheet->leftColumn = column;
+            }
+            if (sheet->topRow < row) {
+                sheet->frozenRows = 1;
+                sheet->frozenBlock.firstRow = static_cast<uint16_t>(sheet->topRow);
+                sheet->frozenBlock.lastRow = static_cast<uint16_t>(row - 1);
+                sheet->topRow = row;
+            }
+            g_workbook->SetModified(true);
+        } else if (command == L"unfreeze") {
+            if (sheet->frozenColumns) sheet->leftColumn = sheet->frozenBlock.firstCol;
+            if (sheet->frozenRows) sheet->topRow = sheet->frozenBlock.firstRow;
+            sheet->frozenColumns = sheet->frozenRows = 0;
+            sheet->frozenBlock = CellRange{0, 0, 0, 0};
+            g_workbook->SetModified(true);
+        } else {
+            std::wstring rowsWord = NextWord(rest), columnsWord = NextWord(rest);
+            wchar_t* rowsEnd = nullptr;
+            wchar_t* columnsEnd = nullptr;
+            const long rows = std::wcstol(rowsWord.c_str(), &rowsEnd, 10);
+            const long columns = std::wcstol(columnsWord.c_str(), &columnsEnd, 10);
+            if (rowsWord.empty() || columnsWord.empty() || *rowsEnd || *columnsEnd)
+                return Fail("scroll takes ROWS COLS");
+            // As the scroll bars do: never into the frozen panes.
+            const int32_t firstLeft = sheet->frozenColumns ? sheet->frozenBlock.lastCol + 1 : 0;
+            const int32_t firstTop = sheet->frozenRows ? sheet->frozenBlock.lastRow + 1 : 0;
+            g_app.ScrollTo(std::clamp(sheet->leftColumn + static_cast<int32_t>(columns), firstLeft, kLastColumn),
+                           std::clamp(sheet->topRow + static_cast<int32_t>(rows), firstTop, kLastRow));
+            return true;
+        }
+        // The headers follow the zoom, and the frozen panes change the whole grid.
+        if (g_app.mainWindow)
+            g_app.Relayout();
+        else
+            g_app.InvalidateView(kRedrawAll);
         return true;
     }
 
@@ -965,13 +1141,17 @@ private:
             if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
             return ok || Fail("cannot write " + Narrow(path.c_str()));
         }
-        if (command == L"save" || command == L"open") {
+        if (command == L"save" || command == L"open" || command == L"save95") {
             std::wstring path = ExpandPath(rest);
             if (path.empty()) return Fail(Narrow(command.c_str()) + " needs a path");
-            if (command == L"save")
+            if (command == L"save95")
+                SaveWorkbookAs(*g_workbook, path.c_str(), kFileTypeExcel95);
+            else if (command == L"save")
                 SaveWorkbookAs(*g_workbook, path.c_str(), FileTypeFromExtension(path.c_str()));
             else
                 OpenDocumentFile(path.c_str());
+            // Whatever the open gave, a new document is shown.
+            if (command == L"open" && g_app.mainWindow) g_app.ResetViewForWorkbook();
         } else if (command == L"password") {
             std::wstring text = rest.substr(0, kWorkbookPasswordCapacity - 1);
             std::wcscpy(g_workbook->password, text.c_str());

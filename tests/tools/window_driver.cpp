@@ -18,6 +18,7 @@
 #include "shell/settings.h"
 #include "shell/startup.h"
 #include "actions/workbook_lifetime.h"
+#include "chart/chart_window.h"
 #include "fileio/file_dispatch.h"
 
 std::string WideToUtf8(const wchar_t* text) {
@@ -298,9 +299,17 @@ std::string ChooseMenuPath(const std::wstring& path, bool& chosen) {
 
 // --- Pictures --------------------------------------------------------------------------------
 
+// The window the pictures are taken of: the chart window while it shows,
+// else the main window.
+HWND PictureWindow() {
+    HWND chart = ChartWindowHandle();
+    return chart ? chart : Main();
+}
+
 bool WriteClientBitmap(const std::wstring& path) {
+    HWND target = PictureWindow();
     RECT client;
-    GetClientRect(Main(), &client);
+    GetClientRect(target, &client);
     const int width = client.right, height = client.bottom;
     const int stride = (width * 3 + 3) & ~3;
     BITMAPINFO info = {};
@@ -312,7 +321,7 @@ bool WriteClientBitmap(const std::wstring& path) {
     info.bmiHeader.biCompression = BI_RGB;
     info.bmiHeader.biSizeImage = static_cast<DWORD>(stride * height);
     void* bits = nullptr;
-    HDC window = GetDC(Main());
+    HDC window = GetDC(target);
     HDC memory = CreateCompatibleDC(window);
     HBITMAP picture = CreateDIBSection(window, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     bool ok = picture != nullptr;
@@ -333,7 +342,7 @@ bool WriteClientBitmap(const std::wstring& path) {
         DeleteObject(picture);
     }
     DeleteDC(memory);
-    ReleaseDC(Main(), window);
+    ReleaseDC(target, window);
     return ok;
 }
 
@@ -401,7 +410,8 @@ bool IsWindowCommand(const std::wstring& command) {
 bool RunWindowCommand(const std::wstring& command, const std::wstring& rest, std::string& output,
                       std::string& error) {
     if (command == L"window") return OpenWindow(error);
-    if (!Main()) {
+    const bool picture = command == L"screenshot" || command == L"pixel";
+    if (!Main() && !(picture && ChartWindowHandle())) {
         error = Narrow(command.c_str()) + " needs the window";
         return false;
     }
@@ -460,9 +470,10 @@ bool RunWindowCommand(const std::wstring& command, const std::wstring& rest, std
             return false;
         }
         PumpUntilIdle();
-        HDC dc = GetDC(Main());
+        HWND target = PictureWindow();
+        HDC dc = GetDC(target);
         const COLORREF colour = GetPixel(dc, x, y);
-        ReleaseDC(Main(), dc);
+        ReleaseDC(target, dc);
         char text[16];
         if (colour == CLR_INVALID)
             std::snprintf(text, sizeof text, "outside");
@@ -490,6 +501,7 @@ void AfterScriptCommand() {
 }
 
 void EndWindowSession() {
+    CloseChartWindow();
     if (Main()) SendMessageW(Main(), WM_CLOSE, 0, 0);
     if (!Main()) AfterWindowGone();
 }
