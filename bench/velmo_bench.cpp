@@ -24,7 +24,9 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "fileio/file_dispatch.h"
 #include "formula/recalc_chain.h"
@@ -67,6 +69,22 @@ size_t CurrentMemory() {
     counters.cb = sizeof counters;
     GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
     return counters.PagefileUsage;
+}
+
+// The bytes a sheet's rows take for their cells (row records, their cell
+// slots up to the capacity and the table of rows), per cell holding a value:
+// the stored size, apart from what the heap adds per block.
+double StoredBytesPerCell(const Sheet* sheet) {
+    if (!sheet) return 0;
+    int64_t bytes = static_cast<int64_t>(sheet->rows.GetCapacity()) * static_cast<int64_t>(sizeof(SheetRow*));
+    int64_t cells = 0;
+    for (int32_t r = 0; r < sheet->rows.GetSize(); ++r) {
+        const SheetRow* row = sheet->rows[r];
+        if (!row) continue;
+        bytes += static_cast<int64_t>(sizeof(SheetRow)) + static_cast<int64_t>(row->cells.GetCapacity()) * static_cast<int64_t>(sizeof(Cell));
+        for (int32_t c = row->firstColumn; c < row->EndColumn(); ++c) cells += row->cells[c].value.type != kValueEmpty;
+    }
+    return cells ? static_cast<double>(bytes) / static_cast<double>(cells) : 0;
 }
 
 // Compiles a formula typed at (column, row).
@@ -146,6 +164,16 @@ std::string MakeWorkbookStream(int32_t rows, int32_t numberColumns) {
     bof(0x10);
     double total = 0;
     for (int32_t r = 0; r < rows; ++r) {
+        // The ROW record: first and end column, height, flags.
+        body.clear();
+        PutU16(body, static_cast<uint32_t>(r));
+        PutU16(body, 0);
+        PutU16(body, static_cast<uint32_t>(numberColumns + 2));
+        PutU16(body, 255);
+        body.append(4, '\0');
+        PutU16(body, 0x100);
+        PutU16(body, 15);
+        PutRecord(out, 0x208, body);
         double sum = 0;
         for (int32_t c = 0; c < numberColumns; ++c) {
             double number = r * 0.5 + c;
@@ -209,10 +237,84 @@ void BenchExcelRead(int32_t rows, int32_t numberColumns) {
                 opened ? "opened" : "failed", static_cast<long long>(cells), RecalculationChain::Count());
     std::printf("excel recalculation   %.1f ms\n", (t2 - t1) * 1000);
     std::printf("excel running total   %.15g\n", last ? last->GetDouble() : 0.0);
-    std::printf("excel memory per cell %.1f bytes\n",
-                static_cast<double>(memoryRead - memoryBefore) / static_cast<double>(cells));
+    std::printf("excel memory per cell %.1f bytes (stored: %.1f bytes a cell)\n",
+                static_cast<double>(memoryRead - memoryBefore) / static_cast<double>(cells),
+                opened ? StoredBytesPerCell(g_workbook->sheets[0]) : 0.0);
     DestroyWorkbookObject();
     DeleteFileW(path);
+}
+
+// The median of the times.
+double Median(std::vector<double> times) {
+    if (times.empty()) return 0;
+    std::sort(times.begin(), times.end());
+    size_t middle = times.size() / 2;
+    return times.size() % 2 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
+}
+
+// Nanoseconds per evaluation of the nodes, the median of several passes.
+double NanosecondsPerFormula(const std::vector<FormulaNode*>& nodes, int passes) {
+    std::vector<double> times;
+    for (int i = 0; i < passes; ++i) {
+        double start = Seconds();
+        for (FormulaNode* node : nodes) FormulaNode::Evaluate(node, true);
+        times.push_back(Seconds() - start);
+    }
+    return nodes.empty() ? 0 : Median(times) * 1e9 / static_cast<double>(nodes.size());
+}
+
+// The formula nodes of one column, rows from `firstRow` on.
+std::vector<FormulaNode*> ColumnNodes(const Sheet* sheet, int32_t column, int32_t firstRow, int32_t rows) {
+    std::vector<FormulaNode*> nodes;
+    for (int32_t r = firstRow; r < rows; ++r) {
+        const Cell* cell = sheet->GetCellPtr(column, r);
+        if (cell && cell->value.type == kValueFormula) nodes.push_back(cell->value.GetFormula());
+    }
+    return nodes;
+}
+
+// Times each kind of the benchmark's formulas on its own: =SUM(Ar:Jr) and
+// =Kr+L(r-1) as the sheet holds them, =Ar as nodes made for the timing and
+// kept out of the sheet.
+void BenchFormulaKinds(Sheet* sheet, int32_t rows) {
+    const int kPasses = 7;
+    std::printf("formula =SUM(Ar:Jr)   %.1f ns\n", NanosecondsPerFormula(ColumnNodes(sheet, 10, 0, rows), kPasses));
+    std::printf("formula =Kr+L(r-1)    %.1f ns\n", NanosecondsPerFormula(ColumnNodes(sheet, 11, 1, rows), kPasses));
+    Cell single = Compile(L"=A1", 12, 0);
+    std::vector<Cell> copies(static_cast<size_t>(rows));
+    std::vector<FormulaNode*> nodes;
+    for (int32_t r = 0; r < rows; ++r) {
+        Cell::CopyTo(single, copies[static_cast<size_t>(r)], 0, 12, r, false);
+        if (copies[static_cast<size_t>(r)].value.type == kValueFormula)
+            nodes.push_back(copies[static_cast<size_t>(r)].value.GetFormula());
+    }
+    std::printf("formula =Ar           %.1f ns\n", NanosecondsPerFormula(nodes, kPasses));
+    for (Cell& copy : copies) CellValue::Release(copy.value, true);
+    CellValue::Release(single.value, true);
+}
+
+// A typed entry in A1 of the full sheet through the undo history (the
+// entry, its undo record and the recalculation it runs), then its undo.
+void BenchTypedEntry() {
+    const int kEntries = 7;
+    g_app.cellArea = RECT{26, 14, 240, 300};
+    g_app.MoveActiveCell(0, 0, kExtendNone, false);
+    std::vector<double> entries, undos;
+    for (int i = 0; i < kEntries; ++i) {
+        wchar_t text[16];
+        swprintf(text, 16, L"%d", 7 + i);
+        double a = Seconds();
+        int32_t entered = g_app.EnterTextInActiveCell(text);
+        double b = Seconds();
+        g_app.undoHistory.Undo();
+        double c = Seconds();
+        if (!entered) std::fprintf(stderr, "the typed entry failed with error %d\n", g_errorState.code);
+        entries.push_back(b - a);
+        undos.push_back(c - b);
+    }
+    std::printf("typed entry           %.1f ms median, undo %.1f ms median (%d runs)\n", Median(entries) * 1000,
+                Median(undos) * 1000, kEntries);
+    g_app.undoHistory.Clear();
 }
 
 // A file in the temporary folder.
@@ -257,7 +359,8 @@ void PrintImported(const char* what, double seconds) {
     Sheet* sheet = g_workbook ? g_workbook->activeSheet : nullptr;
     int32_t rows = sheet ? sheet->LastUsedRow(-1) + 1 : 0;
     int32_t columns = sheet && rows ? sheet->LastUsedColumnInRow(rows - 1) + 1 : 0;
-    std::printf("%-21s %.1f ms (%d rows of %d columns)\n", what, seconds * 1000, rows, columns);
+    std::printf("%-21s %.1f ms (%d rows of %d columns, %.1f stored bytes a cell)\n", what, seconds * 1000, rows,
+                columns, StoredBytesPerCell(sheet));
 }
 
 // The rows the paints of the main window were given.
@@ -396,6 +499,7 @@ int main() {
         }
     }
     const size_t memoryNumbers = CurrentMemory();
+    const size_t memoryFormulasBefore = CurrentMemory();
     // One compiled formula per column, shared down the rows as a fill does.
     Cell sum = Compile(L"=SUM(A1:J1)", 10, 0);
     Cell first = Compile(L"=K1", 11, 0);
@@ -411,29 +515,37 @@ int main() {
     CellValue::Release(first.value, true);
     CellValue::Release(total.value, true);
     double t1 = Seconds();
+    const size_t memoryFormulas = CurrentMemory();
 
     RecalculationChain::Order();
     double t2 = Seconds();
 
-    const int kRuns = 5;
-    double best = 1e9, sumTimes = 0;
+    const int kRuns = 9;
+    std::vector<double> recalculations;
     for (int i = 0; i < kRuns; ++i) {
         double a = Seconds();
         RecalculationChain::RecalculateAll();
-        double b = Seconds() - a;
-        sumTimes += b;
-        if (b < best) best = b;
+        recalculations.push_back(Seconds() - a);
     }
+    const double best = *std::min_element(recalculations.begin(), recalculations.end());
     const CellValue* last = sheet->GetValuePtr(11, kRows - 1);
     const int64_t cells = static_cast<int64_t>(kRows) * (kNumberColumns + 2);
     std::printf("cells                 %lld (%d formulas)\n", static_cast<long long>(cells), RecalculationChain::Count());
     std::printf("build                 %.1f ms\n", (t1 - t0) * 1000);
     std::printf("first ordering        %.1f ms\n", (t2 - t1) * 1000);
-    std::printf("recalculation         best %.1f ms, mean %.1f ms over %d runs\n", best * 1000, sumTimes / kRuns * 1000, kRuns);
+    std::printf("recalculation         median %.2f ms, best %.2f ms over %d runs (%.1f ns a formula)\n",
+                Median(recalculations) * 1000, best * 1000, kRuns,
+                Median(recalculations) * 1e9 / static_cast<double>(RecalculationChain::Count()));
     std::printf("last running total    %.15g\n", last ? last->GetDouble() : 0.0);
     std::printf("memory per number cell %.1f bytes (%lld number cells)\n",
                 static_cast<double>(memoryNumbers - memoryBefore) / (static_cast<double>(kRows) * kNumberColumns),
                 static_cast<long long>(kRows) * kNumberColumns);
+    std::printf("stored bytes per cell %.1f (the numbers and formulas as built)\n", StoredBytesPerCell(sheet));
+    std::printf("memory per formula cell %.1f bytes (%lld formula cells)\n",
+                static_cast<double>(memoryFormulas - memoryFormulasBefore) / (static_cast<double>(kRows) * 2),
+                static_cast<long long>(kRows) * 2);
+    BenchFormulaKinds(sheet, kRows);
+    BenchTypedEntry();
 
     // Exchange: the sheet written as CSV and as a dBase table, then each
     // file opened as File > Open does.

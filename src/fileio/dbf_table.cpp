@@ -293,10 +293,17 @@ bool Sheet::ImportDbf(Stream& in) {
     for (uint32_t i = 0; i < table.recordCount && row <= kLastRow && !ErrorPending(); ++i) {
         if (!table.ReadRecord(i)) break;
         if (table.IsDeleted()) continue;
+        bool sized = false;
         for (int32_t f = 0; f < table.fieldCount; ++f) {
             Cell cell;
             cell.format = 0;
-            if (ReadFieldValue(table, f, codePage, cell.value)) SetCell(f, row, cell);
+            if (!ReadFieldValue(table, f, codePage, cell.value)) continue;
+            if (!sized) {
+                // The row's first value makes room for every field at once.
+                sized = true;
+                ReserveRowCells(row, f, table.fieldCount);
+            }
+            SetCell(f, row, cell);
         }
         ++row;
     }

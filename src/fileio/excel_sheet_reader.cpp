@@ -114,6 +114,7 @@ private:
     BiffRecordReader& records_;
     GrowableArray<uint8_t> numberKinds_;  // by XF
     GrowableArray<SharedFormula> shared_;
+    GrowableArray<uint16_t> rowEnds_;      // by row: the end column its ROW record gives, 0 none
     GrowableArray<int32_t> sharedByRow_;  // first shared formula of each row, made on first use
     // The formula cell waiting for its STRING record.
     bool stringWaiting_ = false;
@@ -137,6 +138,11 @@ void ExcelSheetReader::SetNumber(CellValue& value, double number, uint16_t xf) c
 }
 
 void ExcelSheetReader::Store(uint32_t column, uint32_t row, Cell& cell) {
+    // A row's first cell makes room for all the cells its ROW record counts.
+    if (row < static_cast<uint32_t>(rowEnds_.GetSize()) && rowEnds_[static_cast<int32_t>(row)] > column) {
+        SheetRow* record = sheet_.GetRow(static_cast<int32_t>(row));
+        if (record && record->cells.GetCapacity() == 0) record->cells.Reserve(rowEnds_[static_cast<int32_t>(row)]);
+    }
     sheet_.SetCellWithRelease(static_cast<int32_t>(column), static_cast<int32_t>(row), cell, true);
 }
 
@@ -421,9 +427,15 @@ bool ExcelSheetReader::ReadColumnInfo(BiffBody& body) {
 bool ExcelSheetReader::ReadRow(BiffBody& body) {
     uint32_t row = body.U16(0);
     uint16_t height = body.U16(6), flags = body.U16(12), xf = body.U16(14);
+    uint32_t endColumn = body.U16(4);
     if (body.bad) return Damaged();
     SheetRow* record = sheet_.GetOrCreateRow(static_cast<int32_t>(row));
     if (!record) return false;
+    if (endColumn > static_cast<uint32_t>(kLastColumn) + 1) endColumn = static_cast<uint32_t>(kLastColumn) + 1;
+    if (endColumn > 0) {
+        rowEnds_.SetAtGrow(static_cast<int32_t>(row), static_cast<uint16_t>(endColumn));
+        if (OutOfMemoryPending()) return false;
+    }
     record->height = height & kRowHeightMask;
     record->flags = flags & (kRowOutlineMask | kRowHidden | kRowCustomHeight | kRowHasFormat);
     record->format = (flags & kRowHasFormat) ? static_cast<uint16_t>(CellFormat(xf & 0x0FFF)) : 0;

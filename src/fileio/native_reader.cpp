@@ -2,6 +2,7 @@
 // records and the records of each sheet. Every count, length and index is
 // checked against the body and against what has been read so far; the first
 // fault stops the read with error 13.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cwchar>
@@ -601,6 +602,9 @@ bool NativeReader::ReadRow(Sheet& sheet, NativeBodyParser& body) {
             return Damaged();
         row = static_cast<uint16_t>(targetRow);
     }
+    // The row's first cell makes room for all that the record announces.
+    const int32_t endColumn = std::min<int32_t>(targetFirst + (end - first), kMaxColumns);
+    bool sized = false;
     for (int32_t entry = first; entry < end; ++entry) {
         const int32_t column = targetFirst + (entry - first);
         uint8_t type = body.U8();
@@ -644,6 +648,10 @@ bool NativeReader::ReadRow(Sheet& sheet, NativeBodyParser& body) {
             cell.value.SetFormula(node);
         }
         cell.format = xf == 0xFFFF ? static_cast<int16_t>(-1) : MapXf(xf);
+        if (!sized) {
+            sized = true;
+            sheet.ReserveRowCells(row, column, endColumn);
+        }
         sheet.SetCell(column, row, cell);
         if (OutOfMemoryPending()) return false;
     }

@@ -88,7 +88,9 @@ enum DateResult { kNotDate, kDate, kDateFailed };
 bool IsIdentifierChar(wchar_t c) { return std::iswalpha(c) || IsDigit(c) || c == L'_'; }
 
 FormulaLexer::FormulaLexer(const wchar_t* text, const CellPosition& where, bool task)
-    : taskMode(task), source(text ? text : L""), cursor(source), tokenStart(source), position(where) {}
+    : taskMode(task), source(text ? text : L""), cursor(source), tokenStart(source), position(where) {
+    this->text[0] = L'\0';
+}
 
 FormulaLexer::~FormulaLexer() {
     if (copiedIdentifier) WorkbookFree(copiedIdentifier);

@@ -104,7 +104,9 @@ struct FormulaLexer {
     CellRange range{};             // range reference, corners as written
     uint8_t identifierKind = 0;    // identifier
     int32_t index = 0;             // identifier: looked-up index
-    wchar_t text[kLexerTextCapacity] = {};  // string literal, terminated
+    // String literal, terminated. Only the start is cleared when the lexer
+    // is made: one is made for every typed or imported value.
+    wchar_t text[kLexerTextCapacity];
     int32_t textLength = 0;
 
     // The sheet prefix of an identifier of kind kIdentifierSheetPrefix.

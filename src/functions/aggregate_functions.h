@@ -7,12 +7,44 @@
 // set the pending error, the last one met winning: as arguments are walked
 // last first, that is the error of the leftmost erroneous argument.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 #include "formula/evaluator_state.h"
+#include "formula/recalc_chain.h"
 #include "formula/value_stack.h"
 #include "model/cell_value.h"
 #include "model/range_iterator.h"
+
+// For a walk not yet stepped over one sheet of this workbook, row after row:
+// gives `visit(const CellValue&)` the values that NextValue would give, in the
+// same order, read straight from the row records, and returns true. Any other
+// walk (a linked book, several sheets, by columns) is left as it is: false.
+template <class Visit>
+bool VisitOneSheetValues(const RangeIterator& cells, Visit&& visit) {
+    const Sheet* own = cells.OwnSheet();
+    if (!own || cells.byColumns || cells.nextSheet <= cells.lastSheet) return false;
+    const CellRange& range = cells.range;
+    const CellValue empty{};
+    for (int32_t r = cells.rowIndex; r <= range.lastRow; r = NextRowWithin(*own, r, range.lastRow)) {
+        const SheetRow* row = own->GetRow(r);
+        if (!row) continue;
+        const Cell* slots = row->cells.GetData();
+        const int32_t end = std::min<int32_t>(range.lastCol, row->EndColumn() - 1);
+        for (int32_t c = std::max<int32_t>(range.firstCol, row->firstColumn); c <= end; ++c) {
+            // Read in place: a copy written in two stores and read back as a
+            // number across them would stall the processor at every cell.
+            const CellValue* value = &slots[c].value;
+            if (value->type == kValueEmpty) continue;
+            if (value->type == kValueFormula) {
+                const FormulaNode* node = value->GetFormula();
+                value = node ? &node->cachedValue : &empty;
+            }
+            visit(*value);
+        }
+    }
+    return true;
+}
 
 // Walks every argument of the running list function, taking them from the
 // top of the value stack (the last argument first). A reference is popped
@@ -25,6 +57,7 @@ void WalkListArguments(RangeValue&& rangeValue, Scalar&& scalar) {
     for (int32_t i = 0; i < g_evaluator.argumentCount; ++i) {
         RangeIterator cells;
         if (PopRangeIterator(cells)) {
+            if (VisitOneSheetValues(cells, rangeValue)) continue;
             CellValue value;
             while (cells.NextValue(value)) rangeValue(value);
         } else {

@@ -106,6 +106,20 @@ public:
         return true;
     }
 
+    // Makes room for `capacity` elements without changing the size, so that
+    // an owner that knows its final count allocates once; false (error 15
+    // set, the array unchanged) when the block cannot be had.
+    bool Reserve(int32_t capacity) {
+        if (capacity <= capacity_) return true;
+        T* block = Allocate(capacity);
+        if (!block) return false;
+        if (data_) std::memcpy(static_cast<void*>(block), static_cast<const void*>(data_), sizeof(T) * size_);
+        MemFree(data_);
+        data_ = block;
+        capacity_ = capacity;
+        return true;
+    }
+
     // Appends a copy of the element; returns its index, or -1 when the array
     // could not grow (error 15 set, nothing stored).
     int32_t Add(const T& element) {

@@ -99,6 +99,17 @@ Cell* Sheet::GetOrCreateCell(int32_t column, int32_t row) {
     return GetCellPtr(column, row);
 }
 
+void Sheet::ReserveRowCells(int32_t row, int32_t column, int32_t endColumn) {
+    if (row < 0 || row > kLastRow || column < 0 || column > kLastColumn || OutOfMemoryPending()) return;
+    SheetRow* r = GetRow(row);
+    if (!r) {
+        r = GetOrCreateRow(row);
+        if (!r) return;
+        r->firstColumn = static_cast<int16_t>(column);
+    }
+    r->cells.Reserve(endColumn < kMaxColumns ? endColumn : kMaxColumns);
+}
+
 void Sheet::SetCell(int32_t column, int32_t row, const Cell& cell) {
     row = static_cast<uint16_t>(row);
     bool release = g_releaseOnWrite;

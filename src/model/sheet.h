@@ -150,6 +150,10 @@ public:
     // Stores the cell; the sheet takes over what its value owns. When the
     // cell cannot be stored (error 15) the value handed over is released.
     void SetCell(int32_t column, int32_t row, const Cell& cell);
+    // Before a reader stores the first cell of a row at `column`: makes room
+    // in the row for the cells up to `endColumn` at once. A new row starts
+    // at that column, as SetCell starts it.
+    void ReserveRowCells(int32_t row, int32_t column, int32_t endColumn);
     // SetCell with release (and linking) switched on or off for this one call.
     void SetCellWithRelease(int32_t column, int32_t row, const Cell& cell, bool release);
     bool HasValue(int32_t column, int32_t row) const;

@@ -161,6 +161,8 @@ TEST_F(DbfTest, FieldsImportByTheirTypesAndDeletedRecordsAreLeftOut) {
                               {L"'Cy", L"7", L"1", L"empty", L"TRUE"},
                               {L"empty", L"empty", L"empty", L"empty", L"empty"},
                           }));
+    ASSERT_NE(Active().GetRow(3), nullptr);
+    EXPECT_EQ(Active().GetRow(3)->firstColumn, 1) << "a record whose first field is blank starts at its first value";
     EXPECT_TRUE(g_workbook->IsUntitled());
     EXPECT_EQ(Active().columns.GetWidth(3), 2560) << "a date column is ten characters wide";
 }

@@ -99,4 +99,25 @@ TEST_F(GrowableArrayTest, FailedGrowthLeavesTheArrayAndSuppressesStores) {
     EXPECT_EQ(array[6], 7);
 }
 
+TEST_F(GrowableArrayTest, ReserveMakesRoomOnceAndKeepsTheElements) {
+    GrowableArray<int32_t> array;
+    ASSERT_TRUE(array.Reserve(12));
+    EXPECT_EQ(array.GetSize(), 0);
+    EXPECT_EQ(array.GetCapacity(), 12);
+    for (int i = 0; i < 12; ++i) array.Add(i * 3);
+    EXPECT_EQ(array.GetCapacity(), 12) << "filling up to the reserved count allocates nothing more";
+    ASSERT_TRUE(array.Reserve(5));  // never shrinks
+    EXPECT_EQ(array.GetCapacity(), 12);
+    ASSERT_TRUE(array.Reserve(20));
+    EXPECT_EQ(array.GetSize(), 12);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(array[i], i * 3);
+    SetAllocationFailure(0);
+    EXPECT_FALSE(array.Reserve(40));
+    EXPECT_EQ(g_errorState.code, kErrOutOfMemory);
+    EXPECT_EQ(array.GetCapacity(), 20);
+    EXPECT_EQ(array[11], 33);
+    SetAllocationFailure(-1);
+    ClearError();
+}
+
 }  // namespace
