@@ -8,6 +8,7 @@
 #include "model/sheet.h"
 #include "model/workbook.h"
 #include "shell/app.h"
+#include "shell/grid_input.h"
 #include "shell/grid_view.h"
 #include "shell/screen_layout.h"
 #include "shell/sheet_tab_bar.h"
@@ -121,6 +122,31 @@ TEST_F(ScreenLayoutTest, TheSplitterIsDraggedWithinItsBoundsAndTheStripStaysColl
         EXPECT_EQ(splitter.bounds.right, splitter.bounds.left);
         EXPECT_TRUE(IsRectEmpty(&g_app.hScrollBarRect));
     }
+    g_app.splitter = saved;
+    g_app.mainWindow = savedWindow;
+}
+
+// The stylus pressed on the splitter drags it: each move places it at x - 2
+// and lays the strip out again; the stylus up ends the drag.
+TEST_F(ScreenLayoutTest, TheStylusOnTheSplitterDragsIt) {
+    TabSplitter splitter;
+    TabSplitter* saved = g_app.splitter;
+    HWND savedWindow = g_app.mainWindow;
+    g_app.splitter = &splitter;
+    g_app.mainWindow = nullptr;
+    Layout();
+    // The layout leaves the splitter no room: give it a box off the grid.
+    splitter.bounds = RECT{5000, 5000, 5010, 5010};
+    OnStylusDown(g_app, 0, POINT{5004, 5004});
+    EXPECT_EQ(g_app.dragMode, kDragSplitter);
+    OnStylusMove(g_app, 0, POINT{100, 5004});
+    EXPECT_EQ(splitter.bounds.left, 98);
+    OnStylusMove(g_app, 0, POINT{10, 5004});
+    EXPECT_EQ(splitter.bounds.left, 32) << "held at the strip's left limit";
+    OnStylusUp(g_app, 0, POINT{10, 5004});
+    EXPECT_EQ(g_app.dragMode, kDragNone);
+    OnStylusMove(g_app, 0, POINT{150, 5004});
+    EXPECT_EQ(splitter.bounds.left, 32) << "a move after the stylus is up drags nothing";
     g_app.splitter = saved;
     g_app.mainWindow = savedWindow;
 }
