@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "actions/commands.h"
+#include "actions/sheet_actions.h"
 #include "model/cell_value.h"
 #include "model/range_iterator.h"
 #include "model/sheet.h"
@@ -11,9 +12,11 @@
 #include "shell/cell_editor.h"
 #include "shell/cell_entry.h"
 #include "shell/command_dispatch.h"
+#include "shell/grid_paint.h"
 #include "shell/grid_view.h"
 #include "shell/menu_bars.h"
 #include "shell/screen_layout.h"
+#include "shell/sheet_tab_bar.h"
 #include "tasks/cell_task.h"
 #include "tasks/task_table.h"
 
@@ -315,6 +318,25 @@ void ReleaseStylus(App& app) {
     ReleaseCapture();
 }
 
+// The selection a fill-handle drag makes: from the source's first cell
+// across to the column under p or down to its row.
+void DragFillHandle(App& app, POINT p) {
+    Sheet* sheet = ActiveSheet();
+    if (!sheet) return;
+    const CellRange& source = g_stylus.fillDragSource;
+    const int32_t column = ColumnAtX(p.x), row = RowAtY(p.y);
+    const uint32_t first = PackCell(source.firstCol, source.firstRow);
+    const int32_t lastVisible = LastVisibleColumn();
+    if (column == source.firstCol && row == source.firstRow) {
+        app.SetSelection(first, first, &sheet->selection, kExtendFromActive, false);
+    } else if (column > source.lastCol || column >= lastVisible) {
+        const int32_t to = column >= lastVisible && column < kLastColumn ? column + 1 : column;
+        app.SetSelection(first, PackCell(to, source.lastRow), &sheet->selection, kExtendFromActive, false);
+    } else if (row > source.lastRow) {
+        app.SetSelection(first, PackCell(source.lastCol, row), &sheet->selection, kExtendFromActive, false);
+    }
+}
+
 VOID CALLBACK DragTimerProc(HWND, UINT, UINT_PTR id, DWORD) {
     if (id == kDragScrollTimer && g_stylus.lastMoveX != -9999)
         OnStylusMove(g_app, static_cast<WPARAM>(g_stylus.lastMoveFlags), POINT{g_stylus.lastMoveX, g_stylus.lastMoveY});
@@ -336,8 +358,15 @@ void OnStylusDown(App& app, WPARAM flags, POINT p) {
     const bool protectedBook = g_workbook && g_workbook->isProtected;
     if (InRect(app.cellArea, p)) {
         const uint32_t cell = PackCell(ColumnAtX(p.x), RowAtY(p.y));
-        app.dragMode = kDragCells;
-        SelectFromCell(app, cell, CurrentSelection(), shift ? kExtendFromActive : kExtendNone, false);
+        RECT handle;
+        FillHandleRect(app, handle);
+        if (InRect(handle, p) && !app.pointing && !IsProtected(g_workbook)) {
+            app.dragMode = kDragFillHandle;
+            g_stylus.fillDragSource = sheet->selection.range;
+        } else {
+            app.dragMode = kDragCells;
+            SelectFromCell(app, cell, CurrentSelection(), shift ? kExtendFromActive : kExtendNone, false);
+        }
         app.selectionExtend = kExtendFromActive;
     } else if (InRect(app.columnHeaders, p)) {
         const int32_t a = ColumnAtX(p.x - 4), b = ColumnAtX(p.x + 4);
@@ -373,6 +402,14 @@ void OnStylusDown(App& app, WPARAM flags, POINT p) {
         app.dragMode = kDragCells;
         SelectFromCell(app, PackCell(0, 0), CurrentSelection(), kExtendSheet, false);
         app.selectionExtend = kExtendSheet | kExtendFromActive;
+    } else if (app.splitter && InRect(app.splitter->bounds, p)) {
+        app.dragMode = kDragSplitter;
+    } else if (app.tabBar && app.tabBar->TapIfHit(static_cast<uint32_t>(flags), p.x, p.y)) {
+        app.dragMode = kDragNone;
+    } else if (InRect(app.rowOutlineBar, p)) {
+        app.dragMode = kDragRowOutline;
+    } else if (InRect(app.columnOutlineBar, p)) {
+        app.dragMode = kDragColumnOutline;
     } else {
         app.dragMode = kDragNone;
     }
@@ -401,6 +438,10 @@ void OnStylusMove(App& app, WPARAM flags, POINT p) {
         case kDragRowHeight:
             g_stylus.resizeLineY = p.y;
             if (app.mainWindow) InvalidateRect(app.mainWindow, &app.gridArea, FALSE);
+            break;
+        case kDragFillHandle: DragFillHandle(app, p); break;
+        case kDragSplitter:
+            if (app.splitter) app.splitter->Drag(static_cast<uint32_t>(flags), p.x, p.y);
             break;
         default: break;
     }
@@ -445,9 +486,59 @@ void OnStylusUp(App& app, WPARAM, POINT) {
                 UpdateMenus(app);
             }
             break;
+        case kDragFillHandle:
+            if (sheet) {
+                const CellRange& s = sheet->selection.range;
+                const CellRange& c = g_stylus.fillDragSource;
+                AutoFill(app, PackCell(s.firstCol, s.firstRow), PackCell(s.lastCol, s.lastRow),
+                         PackCell(c.firstCol, c.firstRow), PackCell(c.lastCol, c.lastRow), c.lastCol < s.lastCol);
+                UpdateMenus(app);
+            }
+            break;
         default: break;
     }
     app.dragMode = kDragNone;
+}
+
+void AutoFill(App&, uint32_t selectionFirst, uint32_t selectionLast, uint32_t sourceFirst, uint32_t sourceLast,
+              bool fillRight) {
+    Sheet* sheet = ActiveSheet();
+    if (!sheet) return;
+    const auto column = [](uint32_t cell) { return static_cast<int32_t>(cell >> 16); };
+    const auto row = [](uint32_t cell) { return static_cast<int32_t>(cell & 0xFFFF); };
+    const bool down = !fillRight;
+    if (row(selectionLast) > row(selectionFirst) && column(selectionLast) > column(selectionFirst)) {
+        PushFillCommand(down, true);
+        return;
+    }
+    SeriesSettings series;
+    series.direction = fillRight ? 0 : 1;
+    series.step = 1.0;
+    CellValue first, second;
+    sheet->GetValue(column(sourceFirst), row(sourceFirst), first);
+    // The second cell of the source along the fill, when the source has one.
+    const bool single = fillRight ? column(sourceLast) == column(sourceFirst) : row(sourceLast) == row(sourceFirst);
+    if (!single)
+        sheet->GetValue(column(sourceFirst) + (fillRight ? 1 : 0), row(sourceFirst) + (fillRight ? 0 : 1), second);
+    if (first.type == kValueDateTime) {
+        series.type = kSeriesDate;
+        series.dateUnit = kSeriesDay;
+        if (first.GetDouble() < 1.0) series.step = 1.0 / 24.0;
+        if (!single) {
+            if (second.type != kValueDateTime) {
+                PushFillCommand(down, true);
+                return;
+            }
+            series.step = second.GetDouble() - first.GetDouble();
+        }
+        PushFillSeriesCommand(series);
+    } else if (first.type == kValueNumber && !single && second.type == kValueNumber) {
+        series.type = kSeriesLinear;
+        series.step = second.GetDouble() - first.GetDouble();
+        PushFillSeriesCommand(series);
+    } else {
+        PushFillCommand(down, true);
+    }
 }
 
 void OnStylusDoubleTap(App& app, WPARAM, POINT p) {

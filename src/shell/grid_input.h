@@ -36,6 +36,7 @@ struct StylusState {
     int32_t resizeColumn = 0, resizeLineX = 0, resizeStartX = 0, resizePreviousX = -1;
     int32_t resizeRow = 0, resizeLineY = 0, resizeStartY = 0, resizePreviousY = -1;
     int32_t lastMoveFlags = 0, lastMoveX = -9999, lastMoveY = 0;
+    CellRange fillDragSource = {};  // the selection when a fill-handle drag began
 };
 extern StylusState g_stylus;
 
@@ -48,6 +49,13 @@ void OnStylusDown(App& app, WPARAM flags, POINT point);
 void OnStylusMove(App& app, WPARAM flags, POINT point);
 void OnStylusUp(App& app, WPARAM flags, POINT point);
 void OnStylusDoubleTap(App& app, WPARAM flags, POINT point);
+
+// The fill of a fill-handle drag: the selection s (first and last corner,
+// packed row | column << 16) filled from the source c, across when
+// `fillRight`: a block is filled down or right, a single line continues a
+// date or number series or copies.
+void AutoFill(App& app, uint32_t selectionFirst, uint32_t selectionLast, uint32_t sourceFirst, uint32_t sourceLast,
+              bool fillRight);
 
 // Undo and Redo as the Edit menu runs them.
 void UndoCommand(App& app);

@@ -432,3 +432,66 @@ TEST_F(CellEditorTest, ASecondCloseDoesNothing) {
 }
 
 }  // namespace
+
+// The fill handle dragged from a source: a number pair continues its step, a
+// single date a day series, a month name the month list; each drag is one
+// undo entry.
+TEST_F(CellEditorTest, TheFillHandleDragContinuesTheSourceAndUndoesAtOnce) {
+    Open();
+    g_app.customLists.LoadDefaults();
+    const auto setNumber = [&](int32_t column, int32_t row, double value, bool date) {
+        Cell cell;
+        if (date) cell.value.SetDateTime(value);
+        else cell.value.SetNumber(value);
+        Active().SetCell(column, row, cell);
+    };
+    setNumber(0, 0, 1, false);
+    setNumber(0, 1, 3, false);
+    setNumber(2, 0, 46000, true);  // 2025-12-10
+    ASSERT_EQ(g_app.EnterCellText(4, 0, L"Jan", XfRecord{}), 1);
+    const struct {
+        CellRange source;
+        int32_t toColumn, toRow;
+        std::vector<std::wstring> expected;  // the filled cells after the source
+    } cases[] = {
+        {CellRange{0, 0, 1, 0}, 0, 4, {L"5", L"7", L"9"}},
+        {CellRange{0, 2, 0, 2}, 2, 3, {L"46001", L"46002", L"46003"}},
+        {CellRange{0, 4, 0, 4}, 4, 2, {L"Feb", L"Mar"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source.firstCol);
+        g_app.SetSelection(PackCell(c.source.firstCol, c.source.firstRow), PackCell(c.source.lastCol, c.source.lastRow),
+                           &Active().selection, kExtendFromActive, false);
+        InvalidateRect(g_app.mainWindow, nullptr, FALSE);
+        PumpMessagesUntilIdle();
+        ASSERT_FALSE(IsRectEmpty(&g_app.selectionRect));
+        const int32_t entries = g_app.undoHistory.top;
+        OnStylusDown(g_app, 0, POINT{g_app.selectionRect.right, g_app.selectionRect.bottom});
+        ASSERT_EQ(g_app.dragMode, kDragFillHandle);
+        const POINT to = {g_app.ColumnLeft(c.toColumn, false) + 5, g_app.RowTop(c.toRow, false) + 5};
+        OnStylusMove(g_app, 0, to);
+        OnStylusUp(g_app, 0, to);
+        EXPECT_EQ(g_app.undoHistory.top, entries + 1);
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            const int32_t column = c.toColumn > c.source.lastCol ? c.source.lastCol + 1 + static_cast<int32_t>(i)
+                                                                 : c.source.firstCol;
+            const int32_t row = c.toColumn > c.source.lastCol ? c.source.firstRow
+                                                              : c.source.lastRow + 1 + static_cast<int32_t>(i);
+            CellValue value;
+            Active().GetValue(column, row, value);
+            std::wstring text;
+            if (value.type == kValueString) {
+                wchar_t buffer[32];
+                Active().GetDisplayText(column, row, buffer, 32);
+                text = buffer;
+            } else {
+                text = std::to_wstring(static_cast<int64_t>(value.GetDouble()));
+            }
+            EXPECT_EQ(text, c.expected[i]) << column << "," << row;
+        }
+        g_app.undoHistory.Undo();
+        const int32_t column = c.toColumn > c.source.lastCol ? c.source.lastCol + 1 : c.source.firstCol;
+        const int32_t row = c.toColumn > c.source.lastCol ? c.source.firstRow : c.source.lastRow + 1;
+        EXPECT_FALSE(Active().HasValue(column, row));
+    }
+}

@@ -8,6 +8,7 @@
 #include "model/sheet.h"
 #include "model/workbook.h"
 #include "shell/app.h"
+#include "shell/grid_input.h"
 #include "shell/grid_view.h"
 #include "shell/screen_layout.h"
 #include "shell/sheet_tab_bar.h"
@@ -103,12 +104,25 @@ TEST_F(ScreenLayoutTest, TheColumnUnderAnXWalksAcrossTheFrozenPanes) {
     EXPECT_EQ(LastVisibleColumn(), 7);
 }
 
-TEST_F(ScreenLayoutTest, TheSplitterIsDraggedWithinItsBoundsAndTheStripStaysCollapsed) {
+// A splitter of the test's own in place of the program's, with no main
+// window, for the life of the object.
+struct OwnSplitter {
     TabSplitter splitter;
     TabSplitter* saved = g_app.splitter;
     HWND savedWindow = g_app.mainWindow;
-    g_app.splitter = &splitter;
-    g_app.mainWindow = nullptr;
+    OwnSplitter() {
+        g_app.splitter = &splitter;
+        g_app.mainWindow = nullptr;
+    }
+    ~OwnSplitter() {
+        g_app.splitter = saved;
+        g_app.mainWindow = savedWindow;
+    }
+};
+
+TEST_F(ScreenLayoutTest, TheSplitterIsDraggedWithinItsBoundsAndTheStripStaysCollapsed) {
+    OwnSplitter own;
+    TabSplitter& splitter = own.splitter;
     Layout();
     struct Case {
         int x, left;
@@ -121,8 +135,26 @@ TEST_F(ScreenLayoutTest, TheSplitterIsDraggedWithinItsBoundsAndTheStripStaysColl
         EXPECT_EQ(splitter.bounds.right, splitter.bounds.left);
         EXPECT_TRUE(IsRectEmpty(&g_app.hScrollBarRect));
     }
-    g_app.splitter = saved;
-    g_app.mainWindow = savedWindow;
+}
+
+// The stylus pressed on the splitter drags it: each move places it at x - 2
+// and lays the strip out again; the stylus up ends the drag.
+TEST_F(ScreenLayoutTest, TheStylusOnTheSplitterDragsIt) {
+    OwnSplitter own;
+    TabSplitter& splitter = own.splitter;
+    Layout();
+    // The layout leaves the splitter no room: give it a box off the grid.
+    splitter.bounds = RECT{5000, 5000, 5010, 5010};
+    OnStylusDown(g_app, 0, POINT{5004, 5004});
+    EXPECT_EQ(g_app.dragMode, kDragSplitter);
+    OnStylusMove(g_app, 0, POINT{100, 5004});
+    EXPECT_EQ(splitter.bounds.left, 98);
+    OnStylusMove(g_app, 0, POINT{10, 5004});
+    EXPECT_EQ(splitter.bounds.left, 32) << "held at the strip's left limit";
+    OnStylusUp(g_app, 0, POINT{10, 5004});
+    EXPECT_EQ(g_app.dragMode, kDragNone);
+    OnStylusMove(g_app, 0, POINT{150, 5004});
+    EXPECT_EQ(splitter.bounds.left, 32) << "a move after the stylus is up drags nothing";
 }
 
 TEST_F(ScreenLayoutTest, TheScrollBarCodesMoveByLinesPagesAndToTheEnds) {
