@@ -487,7 +487,9 @@ void OnStylusUp(App& app, WPARAM, POINT) {
             }
             break;
         case kDragFillHandle:
-            if (sheet) {
+            // A tap on the handle that drags nothing fills nothing: a block
+            // filled over itself would overwrite its rows with the first.
+            if (sheet && sheet->selection.range.Differs(g_stylus.fillDragSource)) {
                 const CellRange& s = sheet->selection.range;
                 const CellRange& c = g_stylus.fillDragSource;
                 AutoFill(app, PackCell(s.firstCol, s.firstRow), PackCell(s.lastCol, s.lastRow),

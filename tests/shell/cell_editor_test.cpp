@@ -495,3 +495,32 @@ TEST_F(CellEditorTest, TheFillHandleDragContinuesTheSourceAndUndoesAtOnce) {
         EXPECT_FALSE(Active().HasValue(column, row));
     }
 }
+
+// A tap on the fill handle of a block that drags nothing leaves the block
+// as it is (filling it over itself would copy its first row down).
+TEST_F(CellEditorTest, ATapOnTheFillHandleWithoutADragChangesNothing) {
+    Open();
+    for (int32_t row = 0; row < 2; ++row)
+        for (int32_t column = 0; column < 2; ++column) {
+            Cell cell;
+            cell.value.SetNumber(row * 10 + column + 1);
+            Active().SetCell(column, row, cell);
+        }
+    g_app.SetSelection(PackCell(0, 0), PackCell(1, 1), &Active().selection, kExtendFromActive, false);
+    InvalidateRect(g_app.mainWindow, nullptr, FALSE);
+    PumpMessagesUntilIdle();
+    ASSERT_FALSE(IsRectEmpty(&g_app.selectionRect));
+    const int32_t entries = g_app.undoHistory.top;
+    const POINT handle = {g_app.selectionRect.right, g_app.selectionRect.bottom};
+    OnStylusDown(g_app, 0, handle);
+    ASSERT_EQ(g_app.dragMode, kDragFillHandle);
+    OnStylusUp(g_app, 0, handle);
+    EXPECT_EQ(g_app.undoHistory.top, entries);
+    const double expected[2][2] = {{1, 2}, {11, 12}};
+    for (int32_t row = 0; row < 2; ++row)
+        for (int32_t column = 0; column < 2; ++column) {
+            CellValue value;
+            Active().GetValue(column, row, value);
+            EXPECT_EQ(value.GetDouble(), expected[row][column]) << column << "," << row;
+        }
+}
