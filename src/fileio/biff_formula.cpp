@@ -1205,3 +1205,14 @@ bool ByteCodeToPtgs(int32_t column, int32_t row, const ByteCode* code, uint16_t*
     *tokenSize = static_cast<uint16_t>(length);
     return true;
 }
+
+int32_t AddConvertedFormula(ByteCode* code) {
+    int32_t slot = g_formulaPool ? g_formulaPool->Add(code, static_cast<int32_t>(code->TotalSize()), 1) : -1;
+    if (slot < 0) {
+        ByteCode::Free(code);
+        SetError(kErrOutOfMemory);
+        return -1;
+    }
+    WorkbookFree(code);
+    return slot;
+}

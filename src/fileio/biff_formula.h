@@ -89,3 +89,8 @@ inline uint8_t FoldPtgClass(uint8_t code) {
     if (code & 0x40) code |= 0x20;
     return static_cast<uint8_t>(code & 0x3F);
 }
+
+// Puts a converted block into the FormulaPool with one reference and frees
+// the block (the pool holds the copy and its references). The pool index, or
+// -1 with error 15 when memory runs out; the block is freed either way.
+int32_t AddConvertedFormula(ByteCode* code);

@@ -253,13 +253,8 @@ bool ExcelSheetReader::ReadFormula() {
     if (ErrorPending()) return false;
     int32_t slot;
     if (code) {
-        slot = g_formulaPool ? g_formulaPool->Add(code, static_cast<int32_t>(code->TotalSize()), 1) : -1;
-        if (slot < 0) {
-            ByteCode::Free(code);
-            SetError(kErrOutOfMemory);
-            return false;
-        }
-        WorkbookFree(code);  // the pool holds the copy and its references
+        slot = AddConvertedFormula(code);
+        if (slot < 0) return false;
     } else {
         ++state_.unconvertible;
         slot = NaFormulaForCell();
@@ -285,13 +280,8 @@ bool ExcelSheetReader::ReadSharedFormula() {
     int32_t slot;
     bool unconvertible = code == nullptr;
     if (code) {
-        slot = g_formulaPool ? g_formulaPool->Add(code, static_cast<int32_t>(code->TotalSize()), 1) : -1;
-        if (slot < 0) {
-            ByteCode::Free(code);
-            SetError(kErrOutOfMemory);
-            return false;
-        }
-        WorkbookFree(code);
+        slot = AddConvertedFormula(code);
+        if (slot < 0) return false;
     } else {
         slot = NaFormulaForCell();
         if (slot < 0) return false;

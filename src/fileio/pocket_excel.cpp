@@ -586,13 +586,8 @@ bool PocketReader::Cell(uint8_t type) {
             if (ErrorPending()) return false;
             int32_t slot;
             if (code) {
-                slot = g_formulaPool ? g_formulaPool->Add(code, static_cast<int32_t>(code->TotalSize()), 1) : -1;
-                if (slot < 0) {
-                    ByteCode::Free(code);
-                    SetError(kErrOutOfMemory);
-                    return false;
-                }
-                WorkbookFree(code);
+                slot = AddConvertedFormula(code);
+                if (slot < 0) return false;
             } else {
                 slot = NaFormula();
                 if (slot < 0) return false;
