@@ -339,6 +339,12 @@ bool GetSoftKeyLabel(HWND bar, int32_t key, wchar_t* out, int32_t capacity) {
     return true;
 }
 
+UINT GetSoftKeyCommand(HWND bar, int32_t key) {
+    const MenuBar* state = BarOf(bar);
+    if (!state || key < 0 || key >= state->keyCount) return 0;
+    return state->keys[key].command;
+}
+
 HMENU GetSoftKeyPopup(HWND bar, int32_t key) {
     const MenuBar* state = BarOf(bar);
     if (!state || key < 0 || key >= state->keyCount || !state->menu) return nullptr;

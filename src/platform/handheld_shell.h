@@ -67,6 +67,8 @@ BOOL SHSendBackToFocusWindow(UINT message, WPARAM wParam, LPARAM lParam);
 int32_t SoftKeyCount(HWND bar);
 // The key's label; false for an index outside the bar.
 bool GetSoftKeyLabel(HWND bar, int32_t key, wchar_t* out, int32_t capacity);
+// The command the key sends; 0 for an index outside the bar.
+UINT GetSoftKeyCommand(HWND bar, int32_t key);
 // The key's popup, or null when it sends a command.
 HMENU GetSoftKeyPopup(HWND bar, int32_t key);
 // Presses a key as the mouse does: sends its command or opens its popup.

@@ -134,13 +134,17 @@ bool DispatchEntryCommand(App& app, int32_t command) {
         case kCmdInsertFunction:
         case kCmdDefineName:
         case kCmdInsertName:
-        case kCmdInsertChar: ReportCommandUnavailable(app); break;
+        case kCmdInsertChar:
+            if (!g_mainWindowHooks.runCommand || !g_mainWindowHooks.runCommand(app, command))
+                ReportCommandUnavailable(app);
+            break;
         default: return false;
     }
     return true;
 }
 
 bool DispatchCommand(App& app, int32_t command) {
+    if (g_mainWindowHooks.runCommand && g_mainWindowHooks.runCommand(app, command)) return true;
     if (command >= kCmdFirstRecentFile && command < kCmdFirstRecentFile + kRecentFileCount) {
         OpenRecentFile(app, command - kCmdFirstRecentFile);
         return true;

@@ -34,6 +34,10 @@ struct MainWindowHooks {
     int32_t (*querySaveChanges)(App& app);
     // The Chart command: opens the chart window for the selection.
     void (*runChart)(App& app);
+    // The commands and dialogs above the shell: true when it ran the
+    // command. Asked first for every menu command, and while an entry is
+    // open for the entry commands.
+    bool (*runCommand)(App& app, int32_t command);
 };
 extern MainWindowHooks g_mainWindowHooks;
 

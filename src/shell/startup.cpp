@@ -12,6 +12,7 @@
 #include "actions/custom_lists.h"
 #include "actions/workbook_lifetime.h"
 #include "chart/chart_window.h"
+#include "commands/command_table.h"
 #include "fileio/excel_reader.h"
 #include "fileio/file_dispatch.h"
 #include "fileio/native_format.h"
@@ -85,6 +86,8 @@ void InitializeProgram() {
     g_nativeFormatHooks.askPassword = AskWorkbookPassword;
     // The Chart command of the main window.
     InstallChartHooks();
+    // The commands and their dialogs.
+    InstallCommands();
 }
 
 const wchar_t* StripCommandLineQuotes(const wchar_t* commandLine, wchar_t* buffer) {

@@ -1,0 +1,13 @@
+// The Edit menu, Find, Replace and Go To.
+#include "commands/command_table.h"
+
+namespace {
+
+// Handlers of this group; a placeholder keeps the table non-empty.
+const CommandHandler kHandlers[] = {
+    {-1, nullptr, 0},
+};
+
+}  // namespace
+
+const CommandTable g_editCommands = {kHandlers, 0};
