@@ -166,14 +166,14 @@ private:
         lineNumber_ = 0;
         stopped_ = false;
         StartDialogWatch(DriveDialog);
-        RunNextLines(nullptr);
+        while (RunOneLine()) {
+        }
         StopDialogWatch();
         return !stopped_;
     }
 
-    // Runs lines from where the script stands: to its end, or, for an open
-    // dialog, until a line closes it.
-    void RunNextLines(HWND dialog) {
+    // Runs the next line of the script; false at its end or when it failed.
+    bool RunOneLine() {
         while (!stopped_ && next_ <= script_.size()) {
             size_t end = script_.find('\n', next_);
             if (end == std::string::npos) end = script_.size();
@@ -182,14 +182,18 @@ private:
             ++lineNumber_;
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.empty() || line[0] == '#') continue;
-            if (!Execute(Widen(line))) {
+            BeginScriptLine();
+            const bool ran = Execute(Widen(line));
+            if (ran) {
+                ReportPending();
+                AfterScriptCommand();
+            } else {
                 Stop("line " + std::to_string(lineNumber_) + ": " + error_);
-                return;
             }
-            ReportPending();
-            AfterScriptCommand();
-            if (dialog && DialogClosed(dialog)) return;
+            EndScriptLine();
+            return ran && !stopped_;
         }
+        return false;
     }
 
     void Stop(const std::string& why) {
@@ -199,16 +203,15 @@ private:
         stopped_ = true;
     }
 
-    // A dialog has opened: the lines after the one that opened it drive it.
-    // A script that ends or fails with the dialog open cancels it.
+    // An open dialog waits for the user: the next line drives it. A script
+    // that ends or fails with the dialog open cancels it.
     static void DriveDialog(HWND dialog) {
         if (!g_runner) return;
-        if (!g_runner->stopped_) {
-            g_runner->RunNextLines(dialog);
-            if (!g_runner->stopped_ && !DialogClosed(dialog))
+        if (g_runner->stopped_ || !g_runner->RunOneLine()) {
+            if (!g_runner->stopped_)
                 g_runner->Stop("the script ended with the dialog \"" + DialogCaption(dialog) + "\" open");
+            CancelDialog(dialog);
         }
-        CancelDialog(dialog);
     }
 
     std::string error_;
