@@ -328,10 +328,9 @@ bool SaveDocumentAs(App& app, const wchar_t* path, int32_t fileType) {
 }
 
 int ConfirmReplaceFile(App& app, const wchar_t* path) {
-    wchar_t format[100];
-    LoadText(kReplaceFileString, format, 100);
     wchar_t text[100 + kShellPathCapacity];
-    std::swprintf(text, std::size(text), format, path);
+    FormatPathMessage(kReplaceFileString, L"%s already exists. Do you want to replace it?", path, text,
+                      static_cast<int32_t>(std::size(text)));
     return ShowMessageBox(app.mainWindow, text, L"Velmo", MB_YESNO | MB_ICONQUESTION);
 }
 
@@ -380,8 +379,8 @@ LONG RegisterFileTypesUnder(HKEY root, const wchar_t* base, const wchar_t* modul
     static const wchar_t* const kTypes[][2] = {{L".vlm", L"vlmfile"}, {L".xls", L"xlsfile"}, {L".pxl", L"pxlfile"}};
     wchar_t icon[kShellPathCapacity + 8];
     wchar_t command[kShellPathCapacity + 8];
-    std::swprintf(icon, std::size(icon), L"%s,-128", modulePath);
-    std::swprintf(command, std::size(command), L"\"%s\" \"%%1\"", modulePath);
+    std::swprintf(icon, std::size(icon), L"%ls,-128", modulePath);
+    std::swprintf(command, std::size(command), L"\"%ls\" \"%%1\"", modulePath);
     const int count = withExcel ? 3 : 1;
     for (int i = 0; i < count; ++i) {
         const wchar_t* extension = kTypes[i][0];
@@ -394,9 +393,9 @@ LONG RegisterFileTypesUnder(HKEY root, const wchar_t* base, const wchar_t* modul
         for (const auto& value : values) {
             wchar_t key[200];
             if (value.suffix)
-                std::swprintf(key, std::size(key), L"%s\\%s%s", base, fileClass, value.suffix);
+                std::swprintf(key, std::size(key), L"%ls\\%ls%ls", base, fileClass, value.suffix);
             else
-                std::swprintf(key, std::size(key), L"%s\\%s", base, extension);
+                std::swprintf(key, std::size(key), L"%ls\\%ls", base, extension);
             if (LONG result = WriteRegistryString(root, key, nullptr, value.value)) return result;
         }
     }

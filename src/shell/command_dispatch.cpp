@@ -55,10 +55,8 @@ void OpenRecentFile(App& app, int32_t index) {
         app.InvalidateView(kRedrawAll);
         return;
     }
-    wchar_t format[60];
-    if (!LoadProgramString(kCouldNotFindString, format, 60)) std::wcscpy(format, L"Could not find '%s'.");
     wchar_t text[60 + kShellPathCapacity];
-    std::swprintf(text, 60 + kShellPathCapacity, format, path);
+    FormatPathMessage(kCouldNotFindString, L"Could not find '%s'.", path, text, 60 + kShellPathCapacity);
     ShowMessageBox(app.mainWindow, text, L"Velmo", MB_ICONWARNING);
 }
 

@@ -146,3 +146,22 @@ void BuildRecentFilesMenu(App& app) {
 void RemoveRecentFilesMenu(App& app) {
     if (HMENU holder = RecentFilesPopup(app)) ResetRecentItems(holder);
 }
+
+void FormatPathMessage(int32_t stringId, const wchar_t* fallback, const wchar_t* path, wchar_t* out,
+                       int32_t capacity) {
+    if (capacity <= 0) return;
+    wchar_t format[200];
+    if (!LoadProgramString(stringId, format, 200)) std::wcscpy(format, fallback);
+    int32_t length = 0;
+    auto put = [&](const wchar_t* text, size_t count) {
+        for (size_t i = 0; i < count && length < capacity - 1; ++i) out[length++] = text[i];
+    };
+    if (const wchar_t* hole = std::wcsstr(format, L"%s")) {
+        put(format, static_cast<size_t>(hole - format));
+        put(path, std::wcslen(path));
+        put(hole + 2, std::wcslen(hole + 2));
+    } else {
+        put(format, std::wcslen(format));
+    }
+    out[length] = L'\0';
+}

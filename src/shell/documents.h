@@ -47,3 +47,7 @@ void BuildRecentFilesMenu(App& app);
 void RemoveRecentFilesMenu(App& app);
 // The file-name label of a recent path into `out` (at least 24 characters).
 void MakeRecentFileLabel(const wchar_t* path, wchar_t* out);
+// The message of a string-table text (else the fallback) with the path in
+// place of its "%s", cut to the buffer.
+void FormatPathMessage(int32_t stringId, const wchar_t* fallback, const wchar_t* path, wchar_t* out,
+                       int32_t capacity);
