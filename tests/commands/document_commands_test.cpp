@@ -334,6 +334,24 @@ TEST_F(DocumentCommandsTest, OpeningXmlOrATooLongPathIsRefusedWithAMessageAndLea
     }
 }
 
+TEST_F(DocumentCommandsTest, AnImportedCsvIsUntitledYetListedAndAFailedOpenLeavesANewDocument) {
+    const std::wstring csv = Path(L"data.csv");
+    WriteBytes(csv, "1,2\r\n");
+    ASSERT_EQ(OpenDocument(g_app, csv.c_str()), 1);
+    EXPECT_TRUE(g_workbook->IsUntitled());
+    EXPECT_EQ(A1(), 1);
+    EXPECT_EQ(std::wstring(g_app.recentFiles[0]), csv);
+
+    const std::wstring bad = Path(L"bad.vlm");
+    WriteBytes(bad, "not a workbook");
+    EXPECT_EQ(OpenDocument(g_app, bad.c_str()), 0);
+    EXPECT_TRUE(ErrorPending());
+    ClearError();
+    EXPECT_EQ(g_workbook->GetSheetCount(), 3);
+    EXPECT_TRUE(g_workbook->IsUntitled());
+    EXPECT_EQ(std::wstring(g_app.recentFiles[0]), csv) << "a failed open is not listed";
+}
+
 // --- Save and Save As -----------------------------------------------------------------
 
 TEST_F(DocumentCommandsTest, SaveOfAnUntitledDocumentAsksForANameAndTheTypeGivesTheExtension) {
