@@ -489,8 +489,9 @@ const wchar_t* ChooseFile(const wchar_t* title, const wchar_t* filters) {
         std::wcsncpy(work, filters, kFilterTextCapacity);
         work[kFilterTextCapacity] = L'\0';
     }
+    const size_t length = std::wcslen(work);
     PrepareFilterString(work);
-    work[std::wcslen(work) + 1] = L'\0';  // a second NUL ends the list
+    work[length + 1] = L'\0';  // a second NUL ends the list
     wchar_t file[kPathCapacity] = {};
     wchar_t start[kPathCapacity];
     std::wcscpy(start, g_app.documentsFolder);

@@ -574,6 +574,25 @@ TEST_F(DocumentCommandsTest, OpenFileListsUpFoldersThenFilesOfTheFilterAndOkEnte
     EXPECT_EQ(std::wstring(g_app.recentFiles[0]), Path(L"alpha\\inner.vlm"));
 }
 
+TEST_F(DocumentCommandsTest, TheFileChooserGivesTheChosenPathAndRemembersItsWholeFolder) {
+    CreateDirectoryW(Path(L"deep").c_str(), nullptr);
+    WriteBytes(Path(L"deep\\picture.bmp"), "BM");
+    WriteBytes(Path(L"deep\\notes.txt"), "x");
+    std::vector<std::wstring> listed;
+    DialogSteps steps({ChooseListViewItem(L"deep"), Ok(),
+                       Look([&](HWND dialog) { listed = ListViewItems(GetDlgItem(dialog, kOpenFileList)); }),
+                       ChooseListViewItem(L"picture.bmp"), Ok()});
+    const wchar_t* chosen = ChooseFile(L"Picture", L"Pictures|*.bmp;*.png|All Files|*.*");
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(std::wstring(chosen), Path(L"deep\\picture.bmp"));
+    EXPECT_EQ(listed, (std::vector<std::wstring>{kUpItemText, L"picture.bmp"}));
+    EXPECT_EQ(std::wstring(g_app.documentsFolder), Path(L"deep"));
+    // Cancel gives nothing and keeps the folder.
+    DialogSteps cancel({Cancel()});
+    EXPECT_EQ(ChooseFile(L"Picture", L"All Files|*.*"), nullptr);
+    EXPECT_EQ(std::wstring(g_app.documentsFolder), Path(L"deep"));
+}
+
 // --- Auto-save, registration ---------------------------------------------------------------
 
 TEST_F(DocumentCommandsTest, AnAutoSaveTickSavesAModifiedTitledWorkbookOnly) {
