@@ -11,6 +11,7 @@
 #include "shell/app.h"
 #include "shell/cell_editor.h"
 #include "shell/command_dispatch.h"
+#include "shell/documents.h"
 #include "shell/grid_view.h"
 #include "shell/help.h"
 #include "shell/menu_bars.h"
@@ -89,7 +90,7 @@ void OnCopyData(App& app, HWND window, const COPYDATASTRUCT& data) {
             path[units - 1] != L'\0')
             return;
         if (QuerySaveChanges(app)) {
-            OpenDocumentFile(path);
+            OpenDocument(app, path);
             app.InvalidateView(kRedrawAll);
         }
     }

@@ -30,6 +30,7 @@
 #include "platform/handheld_shell.h"
 #include "platform/message_box.h"
 #include "shell/app.h"
+#include "shell/documents.h"
 #include "shell/grid_input.h"
 #include "shell/main_window.h"
 #include "shell/menu_bars.h"
@@ -168,7 +169,7 @@ int VelmoMain(HINSTANCE instance, HINSTANCE previous, const wchar_t* commandLine
     commandLine = StripCommandLineQuotes(commandLine, unquoted);
     if (!InitInstance(g_app, instance, previous, commandLine, show)) return 0;
     if (commandLine && commandLine[0]) {
-        OpenDocumentFile(commandLine);
+        OpenDocument(g_app, commandLine);
         g_app.InvalidateView(kRedrawAll);
     }
     return RunMessageLoop();

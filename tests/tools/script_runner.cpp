@@ -143,7 +143,8 @@ public:
         const PasswordPrompt savedPrompt = g_fileDispatchHooks.askPassword;
         g_fileDispatchHooks.askPassword = AnswerPassword;
         NativePasswordPrompt savedNativePrompt = g_nativeFormatHooks.askPassword;
-        g_nativeFormatHooks.askPassword = AskWorkbookPassword;  // as the program installs it
+        programPasswordPrompt_ = savedNativePrompt;
+        g_nativeFormatHooks.askPassword = AskWorkbookPassword;  // answered by "answerpassword"
         auto savedBreakCheck = g_interpreterHooks.breakRequested;
         g_interpreterHooks.breakRequested = BreakKeyWaiting;
         pollsBeforeBreak_ = 0;
@@ -215,6 +216,8 @@ private:
     }
 
     std::string error_;
+    // The password prompt the program installs (its Password dialog).
+    NativePasswordPrompt programPasswordPrompt_ = nullptr;
     std::string script_;
     size_t next_ = 0;  // where the next line starts
     int lineNumber_ = 0;
@@ -802,7 +805,8 @@ private:
         } else if (command == L"save95") {
             return ExecuteFileCommand(command, rest);
         } else if (command == L"save" || command == L"open" || command == L"password" ||
-                   command == L"answerpassword" || command == L"writefile") {
+                   command == L"answerpassword" || command == L"writefile" || command == L"folder" ||
+                   command == L"deletefile" || command == L"passworddialog") {
             return ExecuteFileCommand(command, rest);
         } else if (command == L"cells" || command == L"names") {
             return ExecuteWorkbookListing(command, rest);
@@ -1164,8 +1168,27 @@ private:
     // answerpassword TEXT  the text the next password prompt gets
     // writefile PATH TEXT  a file holding the text (UTF-8) and nothing else,
     //                      as another program might leave one
+    // folder PATH          the folder the Open File and Save As dialogs start
+    //                      in (where the user last opened or saved)
+    // deletefile PATH      removes a file a run may have left
+    // passworddialog       from now on the program's own Password dialog asks
+    //                      for the password of a file being opened
     // Paths may name environment variables: %TEMP%\book.vlm.
     bool ExecuteFileCommand(const std::wstring& command, std::wstring rest) {
+        if (command == L"folder") {
+            std::wstring path = ExpandPath(rest);
+            if (path.empty() || path.size() >= MAX_PATH) return Fail("folder needs a path");
+            std::wcscpy(g_app.documentsFolder, path.c_str());
+            return true;
+        }
+        if (command == L"deletefile") {
+            DeleteFileW(ExpandPath(rest).c_str());
+            return true;
+        }
+        if (command == L"passworddialog") {
+            g_nativeFormatHooks.askPassword = programPasswordPrompt_;
+            return true;
+        }
         if (command == L"writefile") {
             std::wstring path = ExpandPath(NextWord(rest));
             if (path.empty()) return Fail("writefile needs a path");
