@@ -59,6 +59,8 @@ constexpr UINT_PTR kOptionsSubclassId = 0x7109;
 
 // The index of the last Options page left; the sheet opens on it.
 int32_t g_optionsPage = 0;
+// The sheet was confirmed: its pages were asked to store their controls.
+bool g_optionsApplied = false;
 
 Sheet* ActiveSheet() { return g_workbook ? g_workbook->activeSheet : nullptr; }
 
@@ -81,7 +83,10 @@ int32_t ReadNumber(const wchar_t* text) {
 // leaving, the focus back to the first control and the page remembered.
 INT_PTR HandlePageNotify(HWND page, const NMHDR& header, int32_t pageIndex) {
     switch (header.code) {
-        case PSN_APPLY: SetWindowLongPtrW(page, DWLP_MSGRESULT, PSNRET_NOERROR); return TRUE;
+        case PSN_APPLY:
+            g_optionsApplied = true;
+            SetWindowLongPtrW(page, DWLP_MSGRESULT, PSNRET_NOERROR);
+            return TRUE;
         case PSN_HELP: ShowHelp(L"options", 0); return TRUE;
         case PSN_KILLACTIVE:
             if (HWND first = GetNextDlgTabItem(page, nullptr, FALSE)) SetFocus(first);
@@ -234,6 +239,33 @@ int CALLBACK OptionsSheetCallback(HWND sheet, UINT message, LPARAM) {
     return 0;
 }
 
+// Runs the sheet modal over the main window, until OK or Cancel takes its
+// pages away (a sheet of its own loop, so that the pages are gone as soon as
+// it ends). True when it was confirmed.
+bool RunOptionsSheet(App& app, PROPSHEETHEADERW& header) {
+    g_optionsApplied = false;
+    HWND sheet = reinterpret_cast<HWND>(PropertySheetW(&header));
+    if (!sheet) return false;
+    HWND owner = app.mainWindow;
+    if (owner) EnableWindow(owner, FALSE);
+    MSG message;
+    while (IsWindow(sheet) && PropSheet_GetCurrentPageHwnd(sheet)) {
+        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        if (got <= 0) {
+            if (got == 0) PostQuitMessage(static_cast<int>(message.wParam));
+            break;
+        }
+        if (!PropSheet_IsDialogMessage(sheet, &message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    if (owner) EnableWindow(owner, TRUE);
+    if (IsWindow(sheet)) DestroyWindow(sheet);
+    if (owner) SetActiveWindow(owner);
+    return g_optionsApplied;
+}
+
 }  // namespace
 
 int32_t ClampFullScreenZoom(const wchar_t* text) { return std::clamp(ReadNumber(text), kMinZoom, kMaxZoom); }
@@ -321,7 +353,7 @@ void ShowOptionsDialog(App& app) {
     if (!LoadProgramString(kOptionsCaptionString, caption, 40)) std::wcscpy(caption, L"Options");
     PROPSHEETHEADERW header = {};
     header.dwSize = sizeof header;
-    header.dwFlags = PSH_PROPSHEETPAGE | PSH_USECALLBACK | PSH_NOAPPLYNOW;
+    header.dwFlags = PSH_PROPSHEETPAGE | PSH_USECALLBACK | PSH_NOAPPLYNOW | PSH_MODELESS;
     header.hwndParent = app.mainWindow;
     header.hInstance = instance;
     header.pszCaption = caption;
@@ -332,11 +364,11 @@ void ShowOptionsDialog(App& app) {
 
     if (g_workbookHooks.stopAutoSaveTimer) g_workbookHooks.stopAutoSaveTimer();
     if (app.mainWindow) SetWindowTextW(app.mainWindow, caption);
-    const INT_PTR result = PropertySheetW(&header);
+    const bool applied = RunOptionsSheet(app, header);
     if (app.mainWindow) SetWindowTextW(app.mainWindow, L"Velmo");
     if (g_workbook && g_workbook->modified && g_workbookHooks.startAutoSaveTimer)
         g_workbookHooks.startAutoSaveTimer();
-    if (result <= 0) return;
+    if (!applied) return;
     ApplyFormulaBarSetting(app);
     if (app.mainWindow) app.Relayout();
     app.InvalidateView(kRedrawAll);
