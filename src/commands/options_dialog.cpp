@@ -226,6 +226,11 @@ LRESULT CALLBACK OptionsSheetSubclass(HWND sheet, UINT message, WPARAM wParam, L
         if (HWND page = PropSheet_GetCurrentPageHwnd(sheet)) SendMessageW(page, WM_COMMAND, wParam, lParam);
         return 0;
     }
+    // The Back key, taken over by the bar, is a backspace in the focused field.
+    if (message == WM_HOTKEY && HIWORD(lParam) == VK_ESCAPE) {
+        SHSendBackToFocusWindow(message, wParam, lParam);
+        return 0;
+    }
     if (message == WM_NCDESTROY) RemoveWindowSubclass(sheet, OptionsSheetSubclass, kOptionsSubclassId);
     return DefSubclassProc(sheet, message, wParam, lParam);
 }
