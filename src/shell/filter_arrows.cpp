@@ -41,14 +41,14 @@ void PaintFilterArrows(App& app, HDC dc, const CellRange& columns, int32_t left,
         x += pixels;
         if (pixels <= 0 || !InFilterColumns(*sheet, column)) continue;
         const int32_t right = x, boxLeft = right - std::min(kFilterArrowSize, pixels);
-        SelectObject(dc, GetStockObject(LTGRAY_BRUSH));
         Rectangle(dc, boxLeft, top, right, top + height);
         // A small triangle pointing down, kept inside the box.
         const FilterCriteria* criteria = sheet->autoFilter.GetColumnCriteria(column);
         const COLORREF colour = criteria && criteria->kind != kFilterAll ? kFilterArrowSet : kFilterArrowPlain;
         const int32_t limit = right - 1;
         const int32_t x0 = std::min(boxLeft + 3, limit);
-        const POINT corners[3] = {{x0, top + 4}, {std::min(x0 + 6, limit), top + 4}, {std::min(boxLeft + 6, limit), top + 7}};
+        const POINT corners[3] = {
+            {x0, top + 4}, {std::min(x0 + 6, limit), top + 4}, {std::min(boxLeft + 6, limit), top + 7}};
         HBRUSH brush = CreateSolidBrush(colour);
         HPEN pen = CreatePen(PS_SOLID, 1, colour);
         HGDIOBJ oldPen = SelectObject(dc, pen);
