@@ -1,7 +1,7 @@
 #include "commands/command_table.h"
 
 #include "commands/document_commands.h"
-
+#include "commands/view_commands.h"
 #include "shell/app.h"
 #include "shell/main_window.h"
 
@@ -31,4 +31,5 @@ bool RunTableCommand(App& app, int32_t command) {
 void InstallCommands() {
     g_mainWindowHooks.runCommand = RunTableCommand;
     InstallDocumentCommands();
+    InstallViewCommands();
 }

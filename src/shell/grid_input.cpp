@@ -12,6 +12,7 @@
 #include "shell/cell_editor.h"
 #include "shell/cell_entry.h"
 #include "shell/command_dispatch.h"
+#include "shell/filter_arrows.h"
 #include "shell/grid_paint.h"
 #include "shell/grid_view.h"
 #include "shell/menu_bars.h"
@@ -292,6 +293,10 @@ void HandleGridChar(App& app, wchar_t character) {
     // A cell task that did not run (tasks not enabled) opens nothing; the
     // editor opens on an unlocked cell.
     if (ActiveCellHasTask(*sheet)) return;
+    if (const int32_t filterColumn = FilterColumnAtActiveCell(); filterColumn >= 0) {
+        ShowFilterDialogFor(app, filterColumn);
+        return;
+    }
     if (app.WarnIfActiveCellLocked()) return;
     EditActiveCellText(app);
 }
@@ -360,7 +365,12 @@ void OnStylusDown(App& app, WPARAM flags, POINT p) {
         const uint32_t cell = PackCell(ColumnAtX(p.x), RowAtY(p.y));
         RECT handle;
         FillHandleRect(app, handle);
-        if (InRect(handle, p) && !app.pointing && !IsProtected(g_workbook)) {
+        if (const int32_t filterColumn = FilterArrowAtPoint(app, p); filterColumn >= 0) {
+            // The dialog takes the stylus from here.
+            app.dragMode = kDragNone;
+            ReleaseStylus(app);
+            ShowFilterDialogFor(app, filterColumn);
+        } else if (InRect(handle, p) && !app.pointing && !IsProtected(g_workbook)) {
             app.dragMode = kDragFillHandle;
             g_stylus.fillDragSource = sheet->selection.range;
         } else {

@@ -10,6 +10,7 @@
 #include "model/sheet.h"
 #include "model/text_util.h"
 #include "model/workbook.h"
+#include "shell/filter_arrows.h"
 #include "shell/screen_layout.h"
 #include "shell/sheet_tab_bar.h"
 
@@ -790,6 +791,8 @@ void PaintPane(App& app, HDC dc, const CellRange& paneRange, const RECT& paneRec
             }
         }
         DrawRowBorders(app, dc, row, range, rowRect);
+        if (sheet->autoFilter.on && row == sheet->autoFilter.range.firstRow)
+            PaintFilterArrows(app, dc, range, paneRect.left, rowRect.top);
     }
 
     // Merged areas: one fill, one text, their outer borders.
