@@ -295,8 +295,12 @@ bool AreDatePartsValid(const DateParts& parts) {
 }
 
 void BuildDatePattern(const DateParts& parts, wchar_t* out, int32_t capacity) {
-    const wchar_t first[2] = {parts.separators[0] ? parts.separators[0] : L' ', 0};
-    const wchar_t second[2] = {parts.separators[1] ? parts.separators[1] : L' ', 0};
-    std::swprintf(out, static_cast<size_t>(capacity), L"%ls%ls%ls%ls%ls", DatePicture(parts.parts[0]), first,
-                  DatePicture(parts.parts[1]), second, DatePicture(parts.parts[2]));
+    // A separator after the last part that is present would end the text
+    // with it ("MMM yyyy-"); it is left out.
+    const int32_t last = parts.parts[2] ? 2 : parts.parts[1] ? 1 : 0;
+    wchar_t separators[2][2] = {};
+    for (int32_t i = 0; i < 2; ++i)
+        if (i < last) separators[i][0] = parts.separators[i] ? parts.separators[i] : L' ';
+    std::swprintf(out, static_cast<size_t>(capacity), L"%ls%ls%ls%ls%ls", DatePicture(parts.parts[0]),
+                  separators[0], DatePicture(parts.parts[1]), separators[1], DatePicture(parts.parts[2]));
 }

@@ -96,5 +96,6 @@ DateParts ParseDatePattern(const wchar_t* pattern);
 // parts count as equal).
 bool AreDatePartsValid(const DateParts& parts);
 // picture 1 + separator 1 + picture 2 + separator 2 + picture 3, a separator
-// 0 written as a blank; `out` holds at least 32 characters.
+// 0 written as a blank; a separator after the last present part is left
+// out. `out` holds at least 32 characters.
 void BuildDatePattern(const DateParts& parts, wchar_t* out, int32_t capacity);

@@ -181,8 +181,8 @@ void InitPage(HWND page) {
     if (sheet && !SHFindMenuBar(sheet)) InitFullScreenDialog(sheet, 0, nullptr, 0);
 }
 
-// PSN_HELP, PSN_KILLACTIVE and PSN_APPLY; true when the message was one of
-// them.
+// PSN_HELP, PSN_KILLACTIVE, PSN_RESET and PSN_APPLY; true when the page
+// answered the message.
 bool HandlePageNotify(HWND page, LPARAM lParam, int32_t pageIndex, void (*apply)(HWND)) {
     const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
     switch (header->code) {
@@ -192,6 +192,11 @@ bool HandlePageNotify(HWND page, LPARAM lParam, int32_t pageIndex, void (*apply)
             g_formatCellsPage = pageIndex;
             SetWindowLongPtrW(page, DWLP_MSGRESULT, FALSE);
             return true;
+        case PSN_RESET:
+            // Cancelled: the sheet goes out of sight at once (its window
+            // lingers until the modal loop next looks at it).
+            ShowWindow(GetParent(page), SW_HIDE);
+            return false;
         case PSN_APPLY:
             apply(page);
             SetWindowLongPtrW(page, DWLP_MSGRESULT, PSNRET_NOERROR);

@@ -434,7 +434,10 @@ TEST(DateTimeFormat, TwoPartsOfOneLetterAreRefused) {
     BuildDatePattern(ParseDatePattern(L"d-MMM-yy"), pattern, 32);
     EXPECT_STREQ(pattern, L"d-MMM-yy");
     BuildDatePattern(monthYear, pattern, 32);
-    EXPECT_EQ(std::wstring(pattern).substr(0, 8), L"MMM yyyy");
+    EXPECT_STREQ(pattern, L"MMM yyyy");
+    DateParts leading = ParseDatePattern(L".d.M");
+    BuildDatePattern(leading, pattern, 32);
+    EXPECT_STREQ(pattern, L".d.M");
 }
 
 }  // namespace
