@@ -107,6 +107,10 @@ struct FontFamilies {
     int32_t count;
 };
 FontFamilies g_families;
+// The family the Font list showed selected when it opened: only another
+// choice changes the face (a family found by its face alone may name
+// another charset than the cells have).
+int32_t g_openedFamily = -1;
 struct FontSizes {
     int32_t sizes[kMaxFontSizes];
     int32_t count;
@@ -412,7 +416,7 @@ int32_t FindStateFamily() {
 
 void ApplyFontPage(HWND page) {
     const int32_t family = ListSelection(page, kFaceList);
-    if (family >= 0 && family < g_families.count) {
+    if (family >= 0 && family < g_families.count && family != g_openedFamily) {
         std::wcscpy(g_state.face, g_families.entries[family].face);
         g_state.charset = g_families.entries[family].charset;
         g_state.pitchAndFamily = g_families.entries[family].pitchAndFamily;
@@ -438,6 +442,7 @@ INT_PTR CALLBACK FontPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lPa
                 SendDlgItemMessageW(page, kFaceList, LB_ADDSTRING, 0,
                                     reinterpret_cast<LPARAM>(g_families.entries[i].face));
             const int32_t family = FindStateFamily();
+            g_openedFamily = family;
             SelectListItem(page, kFaceList, family);
             FillFontSizeList(page, family < 0 ? 0 : family);
             FillColourList(page, kColourList, g_state.fontColour);
