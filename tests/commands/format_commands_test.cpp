@@ -85,7 +85,7 @@ std::wstring Shown(double value) {
 
 // --- The size dialog's conversions ------------------------------------------------------
 
-TEST(SizeDialogConversions, ColumnWidthsShowAndReturnAsTheExamplesSay) {
+TEST(SizeDialogConversions, ColumnWidthsShowInCharactersAndGoBackTruncated) {
     struct Case {
         int32_t width;
         const wchar_t* shown;
@@ -179,21 +179,45 @@ TEST_F(FormatCommandsTest, AHeaderRowOutsideTheSelectionIsTheOnlyOneChanged) {
 
 // --- Toggles -------------------------------------------------------------------------------
 
-TEST_F(FormatCommandsTest, BoldOnAMixedSelectionMakesAllBoldThenAllNormal) {
-    FormatCell(0, 1, [](XfRecord&, XfMask& xm, FontRecord& f, FontMask& fm) {
-        xm.entries[kXfMaskFont] = 1;
-        fm.entries[kFontMaskBold] = 1;
-        f.weight = kFontWeightBold;
-    });
-    Select(0, 0, 0, 2);
-    ASSERT_TRUE(ToggleBold());
-    for (int32_t r = 0; r < 3; ++r) EXPECT_EQ(Font(0, r).weight, kFontWeightBold) << r;
-    ASSERT_TRUE(ToggleBold());
-    for (int32_t r = 0; r < 3; ++r) EXPECT_EQ(Font(0, r).weight, kFontWeightNormal) << r;
-    g_app.undoHistory.Undo();
-    g_app.undoHistory.Undo();
-    EXPECT_EQ(Font(0, 0).weight, kFontWeightNormal);
-    EXPECT_EQ(Font(0, 1).weight, kFontWeightBold);
+TEST_F(FormatCommandsTest, AToggleOnAMixedSelectionSetsAllThenClearsAll) {
+    struct Toggle {
+        bool (*run)();
+        int32_t entry;
+        bool (*has)(const FontRecord&);
+    };
+    const Toggle toggles[] = {
+        {ToggleBold, kFontMaskBold, [](const FontRecord& f) { return f.weight == kFontWeightBold; }},
+        {ToggleItalic, kFontMaskItalic, [](const FontRecord& f) { return f.IsItalic(); }},
+        {ToggleUnderline, kFontMaskUnderline, [](const FontRecord& f) { return f.underline != 0; }},
+    };
+    for (const Toggle& toggle : toggles) {
+        // A2 alone has the attribute; A1:A3 is selected.
+        XfRecord xf;
+        XfMask xfMask;
+        FontRecord font;
+        FontMask fontMask;
+        xfMask.ClearAll();
+        fontMask.ClearAll();
+        xfMask.entries[kXfMaskFont] = 1;
+        fontMask.entries[toggle.entry] = 1;
+        font.weight = kFontWeightBold;
+        font.SetItalic(true);
+        font.underline = 1;
+        sheet_->ApplyFormat(CellRange{1, 0, 1, 0}, xf, xfMask, font, fontMask);
+        Select(0, 0, 0, 2);
+        ASSERT_TRUE(toggle.run());
+        for (int32_t r = 0; r < 3; ++r) EXPECT_TRUE(toggle.has(Font(0, r))) << toggle.entry << " row " << r;
+        ASSERT_TRUE(toggle.run());
+        for (int32_t r = 0; r < 3; ++r) EXPECT_FALSE(toggle.has(Font(0, r))) << toggle.entry << " row " << r;
+        g_app.undoHistory.Undo();
+        g_app.undoHistory.Undo();
+        EXPECT_FALSE(toggle.has(Font(0, 0))) << toggle.entry;
+        EXPECT_TRUE(toggle.has(Font(0, 1))) << toggle.entry;
+        // Clean slate for the next attribute.
+        Select(0, 1, 0, 1);
+        ASSERT_TRUE(toggle.run());
+        EXPECT_FALSE(toggle.has(Font(0, 1))) << toggle.entry;
+    }
 }
 
 TEST_F(FormatCommandsTest, CenterOnAllCentredCellsGivesGeneral) {
