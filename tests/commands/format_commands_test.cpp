@@ -182,41 +182,36 @@ TEST_F(FormatCommandsTest, AHeaderRowOutsideTheSelectionIsTheOnlyOneChanged) {
 TEST_F(FormatCommandsTest, AToggleOnAMixedSelectionSetsAllThenClearsAll) {
     struct Toggle {
         bool (*run)();
-        int32_t entry;
+        const char* name;
         bool (*has)(const FontRecord&);
     };
     const Toggle toggles[] = {
-        {ToggleBold, kFontMaskBold, [](const FontRecord& f) { return f.weight == kFontWeightBold; }},
-        {ToggleItalic, kFontMaskItalic, [](const FontRecord& f) { return f.IsItalic(); }},
-        {ToggleUnderline, kFontMaskUnderline, [](const FontRecord& f) { return f.underline != 0; }},
+        {ToggleBold, "bold", [](const FontRecord& f) { return f.weight == kFontWeightBold; }},
+        {ToggleItalic, "italic", [](const FontRecord& f) { return f.IsItalic(); }},
+        {ToggleUnderline, "underline", [](const FontRecord& f) { return f.underline != 0; }},
     };
     for (const Toggle& toggle : toggles) {
-        // A2 alone has the attribute; A1:A3 is selected.
-        XfRecord xf;
-        XfMask xfMask;
-        FontRecord font;
-        FontMask fontMask;
-        xfMask.ClearAll();
-        fontMask.ClearAll();
-        xfMask.entries[kXfMaskFont] = 1;
-        fontMask.entries[toggle.entry] = 1;
-        font.weight = kFontWeightBold;
-        font.SetItalic(true);
-        font.underline = 1;
-        sheet_->ApplyFormat(CellRange{1, 0, 1, 0}, xf, xfMask, font, fontMask);
+        // A2 alone is bold, italic and underlined; A1:A3 is selected.
+        FormatCell(0, 1, [](XfRecord&, XfMask& xm, FontRecord& f, FontMask& fm) {
+            xm.entries[kXfMaskFont] = 1;
+            fm.entries[kFontMaskBold] = fm.entries[kFontMaskItalic] = fm.entries[kFontMaskUnderline] = 1;
+            f.weight = kFontWeightBold;
+            f.SetItalic(true);
+            f.underline = 1;
+        });
         Select(0, 0, 0, 2);
         ASSERT_TRUE(toggle.run());
-        for (int32_t r = 0; r < 3; ++r) EXPECT_TRUE(toggle.has(Font(0, r))) << toggle.entry << " row " << r;
+        for (int32_t r = 0; r < 3; ++r) EXPECT_TRUE(toggle.has(Font(0, r))) << toggle.name << " row " << r;
         ASSERT_TRUE(toggle.run());
-        for (int32_t r = 0; r < 3; ++r) EXPECT_FALSE(toggle.has(Font(0, r))) << toggle.entry << " row " << r;
+        for (int32_t r = 0; r < 3; ++r) EXPECT_FALSE(toggle.has(Font(0, r))) << toggle.name << " row " << r;
         g_app.undoHistory.Undo();
         g_app.undoHistory.Undo();
-        EXPECT_FALSE(toggle.has(Font(0, 0))) << toggle.entry;
-        EXPECT_TRUE(toggle.has(Font(0, 1))) << toggle.entry;
+        EXPECT_FALSE(toggle.has(Font(0, 0))) << toggle.name;
+        EXPECT_TRUE(toggle.has(Font(0, 1))) << toggle.name;
         // Clean slate for the next attribute.
         Select(0, 1, 0, 1);
         ASSERT_TRUE(toggle.run());
-        EXPECT_FALSE(toggle.has(Font(0, 1))) << toggle.entry;
+        EXPECT_FALSE(toggle.has(Font(0, 1))) << toggle.name;
     }
 }
 
