@@ -98,7 +98,11 @@ void SetFullScreen(App& app, bool on) {
     if (app.mainWindow) InvalidateRect(app.mainWindow, nullptr, FALSE);
 }
 
-void ShowFormatCellsDialog(App& app) { ReportCommandUnavailable(app); }
+// F9 reaches the Format Cells command as the menu does, through the tables.
+void ShowFormatCellsDialog(App& app) {
+    if (!g_mainWindowHooks.runCommand || !g_mainWindowHooks.runCommand(app, kCmdFormatCells))
+        ReportCommandUnavailable(app);
+}
 
 bool DispatchEntryCommand(App& app, int32_t command) {
     switch (command) {

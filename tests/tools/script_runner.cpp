@@ -994,11 +994,35 @@ private:
 
     // --- Rows, columns, fills, series, insertion, goal seek, clipboard ----------
 
+    // The effective format of a cell, one line: number format, font
+    // (weight, italic, underline byte, height in twips, colour), alignment,
+    // wrap, merge bit, line styles left right top bottom, fill pattern and
+    // pattern colour, protection, and whether a merged area holds the cell.
+    static std::string CellFormatText(const Sheet& sheet, int32_t column, int32_t row) {
+        int32_t index = sheet.GetCellFormat(column, row);
+        if (index < 0 || index >= g_workbook->xfs.GetSize()) index = 0;
+        const XfRecord& xf = g_workbook->xfs[index];
+        const FontRecord& font = g_workbook->fonts[xf.font < g_workbook->fonts.GetSize() ? xf.font : 0];
+        char text[320];
+        std::snprintf(text, sizeof text,
+                      "number %d, weight %d%s, underline %d, height %d, colour %d, align %d/%d%s, "
+                      "lines %d %d %d %d, fill %d colour %d, %s%s",
+                      xf.numberFormat, font.weight, font.IsItalic() ? " italic" : "", font.underline, font.height,
+                      font.colour, xf.GetHorizontalAlignment(), xf.GetVerticalAlignment(),
+                      xf.IsWrapText() ? " wrap" : "", xf.GetLeftBorderStyle(), xf.GetRightBorderStyle(),
+                      xf.GetTopBorderStyle(), xf.GetBottomBorderStyle(), xf.GetFillPattern(), xf.GetPatternColor(),
+                      xf.IsLocked() ? "locked" : "unlocked", xf.IsHidden() ? " hidden" : "");
+        CellRange merged;
+        if (sheet.mergedRanges.FindContaining(column, row, &merged) >= 0)
+            return std::string(text) + ", merged " + RangeText(merged);
+        return text;
+    }
+
     static bool IsEditCommand(const std::wstring& command) {
         static const wchar_t* const kCommands[] = {L"fill",   L"series",     L"rowheight", L"colwidth",
                                                    L"hiderows", L"unhiderows", L"height",  L"width",
                                                    L"goalseek", L"insert",    L"delete",   L"cut",
-                                                   L"copy",     L"paste",     L"pastetext", L"clipboardtext",
+                                                   L"copy",     L"paste",     L"pastetext", L"clipboardtext", L"cellformat",
                                                    L"truncateblock"};
         for (const wchar_t* name : kCommands)
             if (command == name) return true;
@@ -1099,6 +1123,10 @@ private:
             const int32_t column = ColumnFromLetters(NextWord(rest));
             if (column < 0) return Fail("bad column");
             Print(std::to_string(sheet->columns.GetWidth(column)) + (sheet->columns.IsHidden(column) ? " hidden" : ""));
+        } else if (command == L"cellformat") {
+            int32_t column = 0, row = 0;
+            if (!ParseCell(NextWord(rest), column, row)) return Fail("bad cell");
+            Print(CellFormatText(*sheet, column, row));
         } else if (command == L"goalseek") {
             int32_t setColumn = 0, setRow = 0, changingColumn = 0, changingRow = 0;
             double target = 0;
