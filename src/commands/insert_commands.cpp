@@ -110,11 +110,13 @@ void FillFunctionList(HWND dialog, int32_t category) {
         for (int32_t index = 0; index < kBuiltinCount; ++index) {
             const BuiltinFunction& function = g_builtinFunctions[index];
             if (!function.name) continue;
+            // "All" lists every category; outside task mode no task function is listed.
             bool listed;
             if (g_insertFunction.taskMode && category == 1)
                 listed = function.category == kCategoryTask;
             else
-                listed = function.category != kCategoryTask && (category == 0 || function.category == category);
+                listed = (category == 0 || function.category == category) &&
+                         (g_insertFunction.taskMode || function.category != kCategoryTask);
             if (listed) AddFunction(list, index, false);
         }
     }
