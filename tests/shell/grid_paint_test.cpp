@@ -595,6 +595,33 @@ TEST_F(GridPaintTest, TapsOnTheRowBarShowLevelsAndTheSummaryBoxHidesAndShowsItsG
     EXPECT_STREQ(g_app.undoHistory.GetUndoDescription(), L"Show Detail");
 }
 
+TEST_F(GridPaintTest, TapsOnTheColumnBarShowLevelsAndHideTheGroupOfASummaryColumn) {
+    sheet_->selection.range = CellRange{0, 1, static_cast<uint16_t>(kLastRow), 2};  // columns B:C
+    ASSERT_TRUE(PushOutlineLevelCommand(false, true, false));
+    Repaint();
+    // Two levels: a bar 22 high from y -1 above the column headers.
+    ASSERT_EQ(g_app.columnOutlineBar.bottom, 21);
+    auto tap = [](int x, int y) {
+        OnStylusDown(g_app, 0, POINT{x, y});
+        OnStylusUp(g_app, 0, POINT{x, y});
+    };
+    auto hidden = [&] {
+        std::string columns;
+        for (int column = 0; column < 5; ++column) columns += sheet_->columns.IsHidden(column) ? 'H' : '-';
+        return columns;
+    };
+    // Button 1 (y 0-9 left of the row headers) hides B and C; button 2 shows them.
+    tap(5, 5);
+    EXPECT_EQ(hidden(), "-HH--");
+    tap(5, 15);
+    EXPECT_EQ(hidden(), "-----");
+    // Column D's "-" box: 10 wide in the middle of the column, in the
+    // level-1 band at the top of the bar.
+    tap(Left(3) + (columnWidth_ - 10) / 2 + 5, 5);
+    EXPECT_EQ(hidden(), "-HH--");
+    EXPECT_STREQ(g_app.undoHistory.GetUndoDescription(), L"Hide Detail");
+}
+
 TEST_F(GridPaintTest, TheTaskIconIsHitOnlyInItsCorner) {
     wchar_t markup[64];
     FormatCellTaskText(markup, 64, L"", L"Beep()", 1);
