@@ -28,6 +28,9 @@ namespace {
 // the program's dialogs, typically); a second instance re-activates it.
 HWND g_lastActiveWindow = nullptr;
 
+// RBN_HEIGHTCHANGE, which the menu bar sends when its height changes.
+constexpr UINT kMenuBarHeightChange = static_cast<UINT>(-831);
+
 // The longest path a second instance may hand over, in characters.
 constexpr size_t kHandedPathLimit = 32768;
 
@@ -193,6 +196,18 @@ LRESULT MainWndProc(App& app, HWND window, UINT message, WPARAM wParam, LPARAM l
             break;
         case WM_COPYDATA:
             if (lParam) OnCopyData(app, window, *reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+            break;
+        case WM_NOTIFY:
+            result = DefWindowProcW(window, message, wParam, lParam);
+            // The menu bar changed height: everything is drawn again and the
+            // vertical scroll bar goes to its place.
+            if (lParam && reinterpret_cast<const NMHDR*>(lParam)->code == kMenuBarHeightChange) {
+                app.InvalidateView(kRedrawAll);
+                if (app.vScrollBar) {
+                    const RECT& r = app.vScrollBarRect;
+                    MoveWindow(app.vScrollBar, r.left, r.top, 15, r.bottom - r.top, TRUE);
+                }
+            }
             break;
         case WM_HELP: ShowHelp(nullptr, 0); break;
         case WM_CHAR: {
