@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fileio/file_dispatch.h"
 #include "formula/recalc_chain.h"
 #include "formula/value_stack.h"
 #include "model/cell_input.h"
@@ -91,6 +92,8 @@ protected:
         const CellValue* value = book->sheets[sheet]->GetValuePtr(column, row);
         return value ? ShowValue(*value) : "empty";
     }
+    // The hooks the program installs, for the tests that use them.
+    const TaskFunctionHooks& InstalledHooks() const { return savedHooks_; }
     void Select(const CellRange& range) {
         Sheet* sheet = book->activeSheet;
         sheet->selection.range = range;
@@ -329,6 +332,82 @@ TEST_F(TaskFunctionTest, GoalSeekRefusesCellsOfAnotherSheet) {
     EXPECT_EQ(Run(L"r = GoalSeek(A1, 5, Sheet2!B1)"), "error 23");
     EXPECT_EQ(Run(L"r = GoalSeek(A1:A2, 5, B1)"), "error 23");
     EXPECT_FALSE(ErrorPending());
+}
+
+TEST_F(TaskFunctionTest, CellsAreInsertedAndDeletedAtTheSelection) {
+    SetNumber(0, 1, 5);  // A2
+    SetNumber(1, 0, 6);  // B1
+    Select(CellRange{1, 0, 1, 0});
+    Run(L"InsertCells(FALSE)");
+    EXPECT_EQ(CellText(0, 1), "empty");
+    EXPECT_EQ(CellText(0, 2), "5");
+    Run(L"DeleteCells(FALSE)");
+    EXPECT_EQ(CellText(0, 1), "5");
+    Select(CellRange{0, 0, 0, 0});
+    Run(L"InsertCells(TRUE)");
+    EXPECT_EQ(CellText(2, 0), "6");
+    EXPECT_EQ(CellText(1, 1), "5");
+    EXPECT_EQ(CellText(0, 1), "empty");
+    EXPECT_TRUE(book->modified);
+}
+
+TEST_F(TaskFunctionTest, FormatPainterCopiesTheWholeFormat) {
+    XfRecord percent = book->xfs[0];
+    percent.numberFormat = 9;  // 0%
+    const int32_t index = book->FindOrAddXf(percent);
+    ASSERT_GT(index, 0);
+    book->sheets[1]->SetCellFormat(0, 0, static_cast<int16_t>(index));  // Sheet2!A1
+    Select(CellRange{2, 2, 3, 2});  // C3:C4
+    Run(L"FormatPainter(Sheet2!A1)");
+    EXPECT_FALSE(ErrorPending());
+    for (int32_t row : {2, 3}) {
+        const int32_t format = book->sheets[0]->GetCellFormat(2, row);
+        ASSERT_GT(format, 0) << row;
+        EXPECT_EQ(book->xfs[format].numberFormat, 9) << row;
+    }
+    EXPECT_EQ(book->sheets[0]->GetCellFormat(2, 4), 0);
+}
+
+TEST_F(TaskFunctionTest, TopLeftCellScrollsAndGivesThePreviousCell) {
+    EXPECT_EQ(Run(L"r = Row(TopLeftCell(C7)) * 100 + Column(TopLeftCell(D8))"), "103");
+    EXPECT_EQ(book->activeSheet->leftColumn, 3);
+    EXPECT_EQ(book->activeSheet->topRow, 7);
+    EXPECT_EQ(Run(L"r = Row(TopLeftCell()) * 100 + Column(TopLeftCell())"), "804");
+}
+
+TEST_F(TaskFunctionTest, SaveWritesTheTypeOfTheNameAndKeepsTheWorkbooks) {
+    SetNumber(0, 0, 12);
+    g_taskFunctionHooks.saveWorkbook = InstalledHooks().saveWorkbook;
+    ASSERT_NE(g_taskFunctionHooks.saveWorkbook, nullptr);
+    const std::wstring path = UniqueTempPath(L"task-save", L".csv");
+    const std::wstring source = L"Save(" + std::wstring(L"\"") + path + L"\")";
+    Run(source.c_str());
+    EXPECT_FALSE(ErrorPending());
+    EXPECT_EQ(book->fileType, kFileTypeNative);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    char bytes[64] = {};
+    DWORD read = 0;
+    ReadFile(file, bytes, sizeof bytes - 1, &read, nullptr);
+    CloseHandle(file);
+    DeleteFileW(path.c_str());
+    // Unicode text: the byte-order mark, then "12".
+    EXPECT_EQ(std::string(bytes, read).substr(0, 6), std::string("\xFF\xFE" "1\0" "2\0", 6));
+}
+
+TEST_F(TaskFunctionTest, ViewStatesAreReadBeforeTheyChange) {
+    static std::vector<std::string> calls;
+    calls.clear();
+    g_taskFunctionHooks.setFullScreen = [](bool on) { calls.push_back(on ? "full on" : "full off"); };
+    g_taskFunctionHooks.toggleAutoFilter = [] { calls.push_back("filter"); };
+    g_app.fullScreen = 0;
+    EXPECT_EQ(Run(L"r = FullScreen(TRUE)"), "FALSE");
+    // The filter is toggled only when its state differs.
+    EXPECT_EQ(Run(L"r = Filter(FALSE)"), "FALSE");
+    EXPECT_EQ(Run(L"r = Filter(TRUE)"), "FALSE");
+    EXPECT_EQ(calls, (std::vector<std::string>{"full on", "filter"}));
+    // Without a chooser the file box is cancelled.
+    EXPECT_EQ(Run(L"r = FileBox(\"Open\")"), "empty");
 }
 
 // --- Rows, columns and the view -------------------------------------------------------------
