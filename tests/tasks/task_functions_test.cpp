@@ -165,6 +165,20 @@ TEST_F(TaskFunctionTest, LastRowAndColumnCountFromOne) {
     EXPECT_EQ(Run(L"r = LastCol() * 1000 + LastCol(4) * 10 + LastCol(5)"), "6060");
 }
 
+TEST_F(TaskFunctionTest, FormulasCannotCallTaskFunctions) {
+    // A cell's formula never changes the document nor talks to the user:
+    // a task function in a typed formula is refused as the entry is made.
+    for (const wchar_t* text : {L"=Set(B1, 5)", L"=MsgBox(\"hi\")", L"=SheetsCount()"}) {
+        SCOPED_TRACE(Narrow(text));
+        EXPECT_EQ(g_app.EnterCellText(0, 0, text, XfRecord{}), 0);
+        EXPECT_TRUE(ErrorPending());
+        ClearError();
+    }
+    EXPECT_EQ(CellText(0, 0), "empty");
+    EXPECT_EQ(CellText(1, 0), "empty");
+    EXPECT_TRUE(g_user.boxes.empty());
+}
+
 // --- Selection and sheets ------------------------------------------------------------------
 
 TEST_F(TaskFunctionTest, SelAndActiveSheetMoveTheSelectionAndGiveThePrevious) {
