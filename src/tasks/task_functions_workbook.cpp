@@ -215,6 +215,20 @@ bool PopOptionalBoolean(bool& has, bool& value) {
     return CheckPendingError();
 }
 
+// The rows that a height is written into one by one, as the row commands
+// do: the selected rows, or over whole columns only the row records (the
+// sheet's default height covers the others).
+template <typename Visit>
+void ForEachHeightRow(const Sheet& sheet, const CellRange& range, Visit visit) {
+    if (range.IsWholeColumns()) {
+        for (int32_t row = sheet.RowExists(0) ? 0 : sheet.NextRow(0); row < sheet.rows.GetSize();
+             row = sheet.NextRow(row))
+            visit(row);
+        return;
+    }
+    for (int32_t row = range.firstRow; row <= range.lastRow; ++row) visit(row);
+}
+
 // The optional size of RowHeight and ColWidth, truncated: `set` when it
 // was given and lies within 0 to the limit (any other size is ignored).
 // False when an error or the missing active sheet is the result.
@@ -612,7 +626,8 @@ void FnRowHeight() {
     if (set) {
         // Held within what a row's height field stores.
         const int32_t twips = std::min(height * kTwipsPerPixel, kMaxRowHeightTwips);
-        for (int32_t row = range.firstRow; row <= range.lastRow; ++row) sheet->SetRowHeight(row, twips, true);
+        if (range.IsWholeColumns()) RunAction(ActSetDefaultRowHeight, {twips, 1});
+        ForEachHeightRow(*sheet, range, [&](int32_t row) { sheet->SetRowHeight(row, twips, true); });
         MarkTaskModified();
     }
     PushNumber(before);
@@ -646,7 +661,7 @@ void FnColAutoFit() {
 void FnRowAutoFit() {
     if (Sheet* sheet = TaskActiveSheet()) {
         const CellRange range = sheet->selection.range;
-        for (int32_t row = range.firstRow; row <= range.lastRow; ++row) RunAction(ActAutoFitRow, {row});
+        ForEachHeightRow(*sheet, range, [](int32_t row) { RunAction(ActAutoFitRow, {row}); });
     }
     PushEmptyResult();
 }

@@ -450,6 +450,18 @@ TEST_F(TaskFunctionTest, RowHeightAndColumnWidthAreHeldToTheirFields) {
     EXPECT_EQ(Run(L"ColWidth(2560) r = ColWidth()"), "2560");
 }
 
+TEST_F(TaskFunctionTest, WholeColumnsTakeTheHeightAsTheirDefault) {
+    SetNumber(0, 40000, 1);  // a row record far down
+    Select(CellRange{0, 0, kLastRow, 1});  // A:B
+    Run(L"RowHeight(30)");
+    Sheet* sheet = book->activeSheet;
+    EXPECT_EQ(sheet->GetRowHeight(40000), 30 * 15);
+    EXPECT_EQ(sheet->GetRowHeight(12345), 30 * 15);
+    // Only the rows that had records have them.
+    EXPECT_LE(sheet->rows.GetSize(), 40001);
+    EXPECT_FALSE(sheet->RowExists(12345));
+}
+
 TEST_F(TaskFunctionTest, HidingRowsAndColumnsGivesThePreviousState) {
     Select(CellRange{1, 1, 2, 2});
     EXPECT_EQ(Run(L"r = RowHide(TRUE)"), "FALSE");
