@@ -11,8 +11,10 @@
 
 #include "actions/custom_lists.h"
 #include "actions/workbook_lifetime.h"
+#include "chart/chart_task_function.h"
 #include "chart/chart_window.h"
 #include "commands/command_table.h"
+#include "commands/task_function_services.h"
 #include "fileio/excel_reader.h"
 #include "fileio/file_dispatch.h"
 #include "fileio/native_format.h"
@@ -89,6 +91,9 @@ void InitializeProgram() {
     InstallChartHooks();
     // The commands and their dialogs.
     InstallCommands();
+    // What the task functions ask of the dialogs, the view and the files.
+    InstallTaskFunctionServices();
+    InstallChartTaskFunction();
 }
 
 const wchar_t* StripCommandLineQuotes(const wchar_t* commandLine, wchar_t* buffer) {
