@@ -22,6 +22,7 @@
 #include "model/cell_value.h"
 #include "model/error_state.h"
 #include "model/sheet.h"
+#include "model/text_util.h"
 #include "model/workbook.h"
 #include "platform/handheld_shell.h"
 #include "platform/message_box.h"
@@ -228,9 +229,8 @@ void EndRename(App& app, HWND dialog, const NMLVDISPINFOW& info) {
     wchar_t name[kSheetNameCapacity];
     std::wcsncpy(name, info.item.pszText, kSheetNameCapacity);
     name[kSheetNameCapacity - 1] = L'\0';
-    size_t length = std::wcslen(name);
-    while (length > 0 && name[length - 1] == L' ') name[--length] = L'\0';
-    if (length == 0) return;
+    TrimTrailingBlanks(name);
+    if (!name[0]) return;
     const Sheet* sheet = book->GetSheet(info.item.iItem);
     if (!sheet || sheet->visibility != kSheetShown) return;
     if (!book->RenameSheet(info.item.iItem, name)) {
@@ -637,11 +637,6 @@ const wchar_t* BuiltinNameText(const wchar_t* name) {
     const uint16_t code = static_cast<uint16_t>(name[0]);
     if (code >= 1 && code <= 12 && name[1] == L'\0') return kBuiltinNames[code - 1];
     return name;
-}
-
-void TrimTrailingBlanks(wchar_t* text) {
-    size_t length = std::wcslen(text);
-    while (length > 0 && (text[length - 1] == L' ' || text[length - 1] == L'\t')) text[--length] = L'\0';
 }
 
 bool IsWholeNameToken(const wchar_t* text) {

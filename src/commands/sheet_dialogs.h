@@ -7,8 +7,6 @@
 // (a one-character name of code 1 to 12, such as "Print_Area" for code 6),
 // else the name itself.
 const wchar_t* BuiltinNameText(const wchar_t* name);
-// Removes the blanks and tabs at the end of the text, in place.
-void TrimTrailingBlanks(wchar_t* text);
 // True when the whole text is one name token of the formula language (an
 // identifier, known or not): "abc def", "1abc", "A1" and "" are not.
 bool IsWholeNameToken(const wchar_t* text);

@@ -68,15 +68,6 @@ TEST(NameTokenTest, OnlyOneWholeNameTokenIsAName) {
     }
 }
 
-TEST(NameTokenTest, TrailingBlanksAreTrimmed) {
-    wchar_t text[] = L"abc \t ";
-    TrimTrailingBlanks(text);
-    EXPECT_EQ(std::wstring(text), L"abc");
-    wchar_t blank[] = L"   ";
-    TrimTrailingBlanks(blank);
-    EXPECT_EQ(std::wstring(blank), L"");
-}
-
 TEST(BuiltinNameTextTest, CodesOneToTwelveShowTheirEnglishNames) {
     const wchar_t printArea[] = {6, 0};
     const wchar_t autoOpen[] = {1, 0};
