@@ -426,7 +426,7 @@ TEST_F(CellEditorTest, ThePickListComesFirstAndTheHistoryCanBeDroppedByMessage) 
     EXPECT_STREQ(label, L"Undo ");
     // A command id beyond the task items is no command: no message, no change.
     SendMessageW(g_app.mainWindow, WM_COMMAND, 42001, 0);
-    EXPECT_EQ(g_boxes.size(), 1u);
+    EXPECT_TRUE(g_boxes.empty());
 }
 
 TEST_F(CellEditorTest, ASecondCloseDoesNothing) {
