@@ -556,36 +556,6 @@ void ShowInsertNameDialog(App& app) {
 
 wchar_t g_pickedText[kPickTextCapacity] = {};
 
-// The texts of the active column into the list, in the order of Sort, each
-// value once; at most kPickListLimit + 1 of them.
-void FillPickList(HWND list) {
-    const Sheet* sheet = ActiveSheet();
-    if (!sheet) return;
-    const int32_t column = sheet->selection.activeColumn;
-    const int32_t lastRow = sheet->LastRowIndex();
-    wchar_t text[kPickTextCapacity];
-    for (int32_t row = 0; row <= lastRow; ++row) {
-        const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
-        if (count > kPickListLimit) break;
-        Cell cell = {};
-        sheet->GetCell(column, row, cell);
-        CellValue::ToEditText(cell.value, text, kPickTextCapacity);
-        text[kPickTextCapacity - 1] = L'\0';
-        if (!text[0] || text[0] == L'=') continue;
-        // The first listed cell that does not come before this one.
-        LRESULT at = 0;
-        int32_t order = 1;
-        for (; at < count; ++at) {
-            const int32_t listedRow = static_cast<int32_t>(SendMessageW(list, LB_GETITEMDATA, at, 0));
-            order = sheet->CompareCells(column, row, column, listedRow, true, false);
-            if (order <= 0) break;
-        }
-        if (at < count && order == 0) continue;
-        const LRESULT item = SendMessageW(list, LB_INSERTSTRING, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text));
-        if (item >= 0) SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(item), row);
-    }
-}
-
 INT_PTR CALLBACK PickListDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (HandleBackAndHelp(message, wParam, lParam, L"quick_entry")) return TRUE;
     return RunListDialog(dialog, message, wParam, FillPickList, [](HWND list) {
@@ -652,6 +622,34 @@ bool IsWholeNameToken(const wchar_t* text) {
     }
     g_errorState = saved;
     return whole;
+}
+
+void FillPickList(HWND list) {
+    const Sheet* sheet = ActiveSheet();
+    if (!sheet) return;
+    const int32_t column = sheet->selection.activeColumn;
+    const int32_t lastRow = sheet->LastRowIndex();
+    wchar_t text[kPickTextCapacity];
+    for (int32_t row = 0; row <= lastRow; ++row) {
+        const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+        if (count > kPickListLimit) break;
+        Cell cell = {};
+        sheet->GetCell(column, row, cell);
+        CellValue::ToEditText(cell.value, text, kPickTextCapacity);
+        text[kPickTextCapacity - 1] = L'\0';
+        if (!text[0] || text[0] == L'=') continue;
+        // The first listed cell that does not come before this one.
+        LRESULT at = 0;
+        int32_t order = 1;
+        for (; at < count; ++at) {
+            const int32_t listedRow = static_cast<int32_t>(SendMessageW(list, LB_GETITEMDATA, at, 0));
+            order = sheet->CompareCells(column, row, column, listedRow, true, false);
+            if (order <= 0) break;
+        }
+        if (at < count && order == 0) continue;
+        const LRESULT item = SendMessageW(list, LB_INSERTSTRING, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text));
+        if (item >= 0) SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(item), row);
+    }
 }
 
 bool ConfirmDeleteSheet(HWND owner, const wchar_t* sheetName) {

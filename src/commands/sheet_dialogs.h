@@ -13,3 +13,9 @@ bool IsWholeNameToken(const wchar_t* text);
 // Asks "Delete sheet NAME?" (Yes/No, caption "Velmo") over the owner; true
 // for Yes.
 bool ConfirmDeleteSheet(HWND owner, const wchar_t* sheetName);
+// The pick list: the source texts of the active column's cells (formulas
+// and empty texts left out, each cut to 256 characters) into a list box, in
+// the ascending order of Sort with the row as item data; a cell that
+// compares equal to one listed is not added again, and adding stops once
+// more than 50 are listed.
+void FillPickList(HWND list);

@@ -4,11 +4,14 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "commands/sheet_dialogs.h"
 #include "model/error_state.h"
 #include "model/sheet.h"
 #include "model/workbook.h"
+#include "shell/app.h"
 #include "test_support.h"
 
 namespace {
@@ -89,6 +92,68 @@ TEST(ConfirmDeleteSheetTest, AsksWithTheSheetNameAndTakesYes) {
         EXPECT_EQ(boxes.Messages()[0].caption, L"Velmo");
         EXPECT_EQ(boxes.Messages()[0].type, static_cast<unsigned>(MB_YESNO | MB_ICONQUESTION));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The pick list of the texts entered in the active column.
+class PickListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetProgramState();
+        book_ = new Workbook;
+        ASSERT_TRUE(book_->InitNew(1));
+        list_ = CreateWindowExW(0, L"LISTBOX", L"", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(list_, nullptr);
+    }
+    void TearDown() override {
+        DestroyWindow(list_);
+        delete book_;
+        ClearError();
+    }
+    void Enter(int32_t column, int32_t row, const wchar_t* text) {
+        ASSERT_EQ(g_app.EnterCellText(column, row, text, XfRecord{}), 1) << text;
+    }
+    std::vector<std::pair<std::wstring, int32_t>> Items() const {
+        std::vector<std::pair<std::wstring, int32_t>> items;
+        const LRESULT count = SendMessageW(list_, LB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            wchar_t text[300] = {};
+            SendMessageW(list_, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+            items.emplace_back(text, static_cast<int32_t>(SendMessageW(list_, LB_GETITEMDATA, static_cast<WPARAM>(i), 0)));
+        }
+        return items;
+    }
+    Workbook* book_ = nullptr;
+    HWND list_ = nullptr;
+};
+
+TEST_F(PickListTest, TheColumnsTextsComeSortedOnceEachWithoutFormulas) {
+    Enter(1, 0, L"pear");
+    Enter(1, 1, L"10");
+    Enter(1, 2, L"=1+1");
+    Enter(1, 4, L"Apple");
+    Enter(1, 5, L"PEAR");
+    Enter(1, 6, L"2");
+    Enter(0, 7, L"other column");
+    Sheet& sheet = *book_->activeSheet;
+    sheet.selection.activeColumn = 1;
+    FillPickList(list_);
+    // Numbers before texts, as Sort orders them; "PEAR" equals "pear".
+    const std::vector<std::pair<std::wstring, int32_t>> expected = {
+        {L"2", 6}, {L"10", 1}, {L"Apple", 4}, {L"pear", 0}};
+    EXPECT_EQ(Items(), expected);
+}
+
+TEST_F(PickListTest, AddingStopsOnceMoreThanFiftyAreListed) {
+    for (int32_t row = 0; row < 60; ++row) Enter(0, row, (L"item" + std::to_wstring(100 + row)).c_str());
+    FillPickList(list_);
+    const auto items = Items();
+    ASSERT_EQ(items.size(), 51u);
+    EXPECT_EQ(items.front().first, L"item100");
+    EXPECT_EQ(items.back().first, L"item150");
 }
 
 }  // namespace
