@@ -15,7 +15,7 @@
 constexpr UINT_PTR kPictureTimerId = 8194;
 inline constexpr wchar_t kPictureWindowClass[] = L"VelmoPicWnd";
 // Pictures larger than this on either side are refused as damaged.
-constexpr int32_t kMaxPictureSide = 8192;
+constexpr int32_t kMaxPictureSide = 4096;
 
 struct PictureViewer {
     HWND window = nullptr;  // the open picture window, null when none
