@@ -122,6 +122,9 @@ void CALLBACK PictureTimerProc(HWND, UINT, UINT_PTR id, DWORD) {
     if (id == kPictureTimerId) g_pictureViewer.Close();
 }
 
+// The window's background, the stock light-grey brush.
+constexpr COLORREF kPictureBackground = RGB(0xC0, 0xC0, 0xC0);
+
 // The last client size of the window.
 int32_t g_clientWidth = 0;
 int32_t g_clientHeight = 0;
@@ -139,7 +142,7 @@ HBITMAP MakePictureBitmap(const DecodedPicture& picture) {
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!bitmap || !bits) return bitmap;
-    const COLORREF grey = GetSysColor(COLOR_BTNFACE) & 0xFFFFFF;
+    const COLORREF grey = kPictureBackground;
     const uint32_t backdrop[3] = {GetBValue(grey), GetGValue(grey), GetRValue(grey)};
     auto* target = static_cast<uint32_t*>(bits);
     const size_t count = static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height);
