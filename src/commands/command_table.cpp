@@ -1,5 +1,6 @@
 #include "commands/command_table.h"
 
+#include "commands/data_dialogs.h"
 #include "shell/app.h"
 #include "shell/main_window.h"
 
@@ -26,4 +27,7 @@ bool RunTableCommand(App& app, int32_t command) {
     return false;
 }
 
-void InstallCommands() { g_mainWindowHooks.runCommand = RunTableCommand; }
+void InstallCommands() {
+    g_mainWindowHooks.runCommand = RunTableCommand;
+    InstallDataCommands();
+}

@@ -17,6 +17,7 @@
 #include "shell/menu_bars.h"
 #include "shell/screen_layout.h"
 #include "shell/sheet_tab_bar.h"
+#include "shell/validation_view.h"
 #include "tasks/cell_task.h"
 #include "tasks/task_table.h"
 
@@ -292,6 +293,10 @@ void HandleGridChar(App& app, wchar_t character) {
     // A cell task that did not run (tasks not enabled) opens nothing; the
     // editor opens on an unlocked cell.
     if (ActiveCellHasTask(*sheet)) return;
+    if (g_validationViewHooks.hasDropDown && g_validationViewHooks.hasDropDown(app)) {
+        if (g_validationViewHooks.showListPicker) g_validationViewHooks.showListPicker(app);
+        return;
+    }
     if (app.WarnIfActiveCellLocked()) return;
     EditActiveCellText(app);
 }
@@ -360,7 +365,13 @@ void OnStylusDown(App& app, WPARAM flags, POINT p) {
         const uint32_t cell = PackCell(ColumnAtX(p.x), RowAtY(p.y));
         RECT handle;
         FillHandleRect(app, handle);
-        if (InRect(handle, p) && !app.pointing && !IsProtected(g_workbook)) {
+        if (g_validationViewHooks.arrowAtPoint && g_validationViewHooks.arrowAtPoint(app, p)) {
+            // The picker is modal: the stylus is let go before it opens.
+            ReleaseStylus(app);
+            app.dragMode = kDragNone;
+            if (g_validationViewHooks.showListPicker) g_validationViewHooks.showListPicker(app);
+            return;
+        } else if (InRect(handle, p) && !app.pointing && !IsProtected(g_workbook)) {
             app.dragMode = kDragFillHandle;
             g_stylus.fillDragSource = sheet->selection.range;
         } else {
