@@ -119,7 +119,8 @@ void JoinListItems(const StringList& items, wchar_t* out, int32_t capacity);
 
 // The items a list rule offers at the position: a literal list's items,
 // trimmed, or the display texts of the referenced range column by column,
-// each column down to its last used row. Appended to `out`.
+// down to the last row that holds a value in one of its columns. Appended
+// to `out`.
 void CollectValidationListItems(const ValidationRule& rule, const CellPosition& position, StringList& out);
 // App::HasValidationDropDown: the selection is that cell (or exactly its
 // merged range) and the rule covering it is a list with its drop-down on.

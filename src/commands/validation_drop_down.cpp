@@ -206,10 +206,15 @@ void CollectValidationListItems(const ValidationRule& rule, const CellPosition& 
     SheetSource* source = g_workbook->GetBookSheet(ref.book, ref.firstSheet);
     if (!source) return;
     const CellRange range = ref.GetRange();
-    for (int32_t c = std::max<int32_t>(range.firstCol, 0); c <= std::min<int32_t>(range.lastCol, kLastColumn); ++c) {
-        // A whole column offers its used rows only.
-        const int32_t last = std::min<int32_t>(range.lastRow, source->LastUsedRow(c));
-        for (int32_t r = range.firstRow; r <= last; ++r) {
+    const int32_t firstColumn = std::max<int32_t>(range.firstCol, 0);
+    const int32_t lastColumn = std::min<int32_t>(range.lastCol, kLastColumn);
+    // A whole column offers its used rows only: the rows end at the last
+    // one that holds a value in any of the range's columns.
+    int32_t lastRow = -1;
+    for (int32_t c = firstColumn; c <= lastColumn; ++c) lastRow = std::max(lastRow, source->LastUsedRow(c));
+    lastRow = std::min<int32_t>(lastRow, range.lastRow);
+    for (int32_t c = firstColumn; c <= lastColumn; ++c) {
+        for (int32_t r = range.firstRow; r <= lastRow; ++r) {
             wchar_t shown[kValueTextCapacity];
             source->GetDisplayText(c, r, shown, kValueTextCapacity);
             if (!out.AddCopy(shown)) return;
