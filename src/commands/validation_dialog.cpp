@@ -123,6 +123,10 @@ bool OnPageCommand(HWND page, int32_t command) {
     }
 }
 
+// A cancelled sheet leaves the screen at once; its modal loop takes it down
+// when it next looks.
+void HideCancelledSheet(HWND page) { ShowWindow(GetParent(page), SW_HIDE); }
+
 // The answer to a page notification.
 INT_PTR PageResult(HWND page, LONG_PTR result) {
     SetWindowLongPtrW(page, DWLP_MSGRESULT, result);
@@ -232,6 +236,7 @@ INT_PTR CALLBACK CriteriaPageProc(HWND page, UINT message, WPARAM wParam, LPARAM
                     SetFocus(GetDlgItem(page, kValidationTypeList));
                     g_validationPage = 0;
                     return PageResult(page, 0);
+                case PSN_RESET: HideCancelledSheet(page); return FALSE;
                 case PSN_HELP: ShowHelp(nullptr, 0); return TRUE;
                 default: return FALSE;
             }
@@ -310,6 +315,7 @@ INT_PTR TextPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam, cons
                     SetFocus(GetDlgItem(page, kValidationFirstValue));
                     g_validationPage = kind.pageIndex;
                     return PageResult(page, 0);
+                case PSN_RESET: HideCancelledSheet(page); return FALSE;
                 case PSN_HELP: ShowHelp(nullptr, 0); return TRUE;
                 default: return FALSE;
             }
