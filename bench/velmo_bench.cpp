@@ -507,6 +507,7 @@ int ConvertToCsv(const wchar_t* in, const wchar_t* out) {
 // velmo-bench                      every phase
 // velmo-bench --write-xls PATH     saves the benchmark's sheet as Excel 97
 // velmo-bench --convert IN OUT     opens IN, recalculates, saves OUT as CSV
+// velmo-bench --recalc             only recalculates the sheet, 100 times
 int main() {
     const int32_t kRows = 65536;
     const int32_t kNumberColumns = 10;
@@ -515,6 +516,7 @@ int main() {
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (argc == 4 && std::wcscmp(argv[1], L"--convert") == 0) return ConvertToCsv(argv[2], argv[3]);
     const wchar_t* writeXls = argc == 3 && std::wcscmp(argv[1], L"--write-xls") == 0 ? argv[2] : nullptr;
+    const bool recalculationOnly = argc == 2 && std::wcscmp(argv[1], L"--recalc") == 0;
     Workbook* book = new Workbook();
     book->InitNew(1);
     Sheet* sheet = book->sheets[0];
@@ -552,6 +554,13 @@ int main() {
     if (writeXls) {
         RecalculationChain::RecalculateAll();
         return TimeSave(writeXls, kFileTypeExcel97) < 0 ? 1 : 0;
+    }
+    if (recalculationOnly) {
+        // For a profiler: a hundred full recalculations and nothing else.
+        const double start = Seconds();
+        for (int i = 0; i < 100; ++i) RecalculationChain::RecalculateAll();
+        std::printf("recalculation         %.2f ms a pass\n", (Seconds() - start) * 10);
+        return 0;
     }
 
     const int kRuns = 9;
