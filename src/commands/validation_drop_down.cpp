@@ -33,6 +33,8 @@ struct ValidationView {
     RECT arrowRect = {};
     HWND inputHelpWindow = nullptr;
     HFONT inputHelpFont = nullptr;
+    const Sheet* inputHelpSheet = nullptr;  // where the window was made for
+    POINT inputHelpAnchor = {};             // and at which point
 };
 ValidationView g_view;
 
@@ -270,15 +272,35 @@ void MeasureInputHelp(HDC dc, const wchar_t* text, RECT& out) {
     }
 }
 
+// The window shows this text for this sheet at this point already.
+bool InputHelpShows(const Sheet* sheet, const wchar_t* text, POINT at) {
+    HWND window = g_view.inputHelpWindow;
+    if (!window || !IsWindow(window) || g_view.inputHelpSheet != sheet || g_view.inputHelpAnchor.x != at.x ||
+        g_view.inputHelpAnchor.y != at.y)
+        return false;
+    const int length = GetWindowTextLengthW(window);
+    auto* shown = static_cast<wchar_t*>(WorkbookAlloc((static_cast<size_t>(length) + 1) * sizeof(wchar_t)));
+    if (!shown) return false;
+    GetWindowTextW(window, shown, length + 1);
+    const bool same = std::wcscmp(shown, text) == 0;
+    WorkbookFree(shown);
+    return same;
+}
+
 void UpdateInputHelp(App& app) {
-    DestroyInputHelp();
     Sheet* sheet = ActiveSheet();
-    if (!sheet || !app.mainWindow) return;
-    const int32_t column = sheet->selection.activeColumn, row = sheet->selection.activeRow;
-    if (!sheet->validations.HasInputMessage(column, row)) return;
+    const int32_t column = sheet ? sheet->selection.activeColumn : 0;
+    const int32_t row = sheet ? sheet->selection.activeRow : 0;
+    if (!sheet || !app.mainWindow || !sheet->validations.HasInputMessage(column, row)) {
+        DestroyInputHelp();
+        return;
+    }
     const ValidationRule* rule = sheet->validations.RuleAt(column, row);
     wchar_t* text = BuildInputHelpText(rule->inputTitle, rule->inputMessage);
-    if (!text) return;
+    if (!text) {
+        DestroyInputHelp();
+        return;
+    }
     POINT at;
     if (sheet->inputHelpMoved) {
         at = POINT{sheet->inputHelpRect.left, sheet->inputHelpRect.top};
@@ -288,6 +310,16 @@ void UpdateInputHelp(App& app) {
         RangeToScreenRect(sheet->selection.range, selection);
         at = POINT{selection.right + kInputHelpOffset, selection.bottom + kInputHelpOffset};
     }
+    // Every paint asks again: a window that stays as it is is only redrawn
+    // over the grid, since taking it down would ask for another paint.
+    if (InputHelpShows(sheet, text, at)) {
+        InvalidateRect(g_view.inputHelpWindow, nullptr, TRUE);
+        WorkbookFree(text);
+        return;
+    }
+    DestroyInputHelp();
+    g_view.inputHelpSheet = sheet;
+    g_view.inputHelpAnchor = at;
     g_view.inputHelpWindow = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_BORDER | SS_CENTER, at.x, at.y, 0, 0,
                                              app.mainWindow, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!g_view.inputHelpWindow) {
@@ -333,4 +365,5 @@ void InstallDataCommands() {
     g_validationViewHooks.paintArrow = PaintValidationArrow;
     g_validationViewHooks.invalidateArrow = InvalidateValidationArrow;
     g_validationViewHooks.updateInputHelp = UpdateInputHelp;
+    g_validationViewHooks.inputHelpWindow = InputHelpWindow;
 }

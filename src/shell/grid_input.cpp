@@ -342,6 +342,28 @@ void DragFillHandle(App& app, POINT p) {
     }
 }
 
+// The input-help window follows the stylus in steps of more than 3 pixels,
+// kept inside the grid; the sheet remembers where the user put it.
+void DragInputHelp(App& app, POINT p) {
+    Sheet* sheet = ActiveSheet();
+    if (!sheet || !InRect(app.gridArea, p)) {
+        app.dragMode = kDragNone;
+        return;
+    }
+    const POINT& start = g_stylus.inputHelpDragStart;
+    const LONG dx = p.x - start.x, dy = p.y - start.y;
+    if (dx <= 3 && dx >= -3 && dy <= 3 && dy >= -3) return;
+    RECT r = sheet->inputHelpRect;
+    if (r.left + dx >= 0) OffsetRect(&r, dx, 0);
+    if (r.top + dy >= 0) OffsetRect(&r, 0, dy);
+    g_stylus.inputHelpDragStart = p;
+    ClampRectangleInside(r, app.gridArea);
+    sheet->inputHelpRect = r;
+    sheet->inputHelpMoved = 1;
+    HWND window = g_validationViewHooks.inputHelpWindow ? g_validationViewHooks.inputHelpWindow() : nullptr;
+    if (window) MoveWindow(window, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+}
+
 VOID CALLBACK DragTimerProc(HWND, UINT, UINT_PTR id, DWORD) {
     if (id == kDragScrollTimer && g_stylus.lastMoveX != -9999)
         OnStylusMove(g_app, static_cast<WPARAM>(g_stylus.lastMoveFlags), POINT{g_stylus.lastMoveX, g_stylus.lastMoveY});
@@ -361,7 +383,11 @@ void OnStylusDown(App& app, WPARAM flags, POINT p) {
     }
     const bool shift = (flags & MK_SHIFT) != 0;
     const bool protectedBook = g_workbook && g_workbook->isProtected;
-    if (InRect(app.cellArea, p)) {
+    if (g_validationViewHooks.inputHelpWindow && g_validationViewHooks.inputHelpWindow() &&
+        InRect(sheet->inputHelpRect, p)) {
+        app.dragMode = kDragInputHelp;
+        g_stylus.inputHelpDragStart = p;
+    } else if (InRect(app.cellArea, p)) {
         const uint32_t cell = PackCell(ColumnAtX(p.x), RowAtY(p.y));
         RECT handle;
         FillHandleRect(app, handle);
@@ -451,6 +477,7 @@ void OnStylusMove(App& app, WPARAM flags, POINT p) {
             if (app.mainWindow) InvalidateRect(app.mainWindow, &app.gridArea, FALSE);
             break;
         case kDragFillHandle: DragFillHandle(app, p); break;
+        case kDragInputHelp: DragInputHelp(app, p); break;
         case kDragSplitter:
             if (app.splitter) app.splitter->Drag(static_cast<uint32_t>(flags), p.x, p.y);
             break;

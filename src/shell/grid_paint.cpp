@@ -863,6 +863,7 @@ void PaintPane(App& app, HDC dc, const CellRange& paneRange, const RECT& paneRec
 }
 
 void PaintPanes(App& app, HDC dc, const RECT& clip) {
+    if (g_validationViewHooks.updateInputHelp) g_validationViewHooks.updateInputHelp(app);
     const Sheet* sheet = ActiveSheet();
     if (!sheet) return;
     CellRange visible;

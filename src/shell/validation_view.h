@@ -21,5 +21,7 @@ struct ValidationViewHooks {
     void (*invalidateArrow)(App& app);
     // Replaces the input-help window for the active cell.
     void (*updateInputHelp)(App& app);
+    // The input-help window shown, or null.
+    HWND (*inputHelpWindow)();
 };
 extern ValidationViewHooks g_validationViewHooks;

@@ -167,3 +167,105 @@ TEST_F(ValidationDropDownTest, AReferencedListOffersTheUsedCellsOfItsRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// The input-help window needs a main window to live in; a plain one does.
+class InputHelpTest : public ValidationDropDownTest {
+protected:
+    void SetUp() override {
+        ValidationDropDownTest::SetUp();
+        g_app.mainWindow = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 480, 320, nullptr, nullptr,
+                                           GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(g_app.mainWindow, nullptr);
+    }
+    void TearDown() override {
+        SelectWithHelp(0, 9);  // a cell without help takes the window down
+        DestroyWindow(g_app.mainWindow);
+        g_app.mainWindow = nullptr;
+        ValidationDropDownTest::TearDown();
+    }
+    void Rule(int32_t column, int32_t row, const wchar_t* title, const wchar_t* message) {
+        Select(column, row);
+        ValidationRule rule;
+        rule.SetInputTitle(title);
+        rule.SetInputMessage(message);
+        sheet->validations.ApplyRuleCommand(sheet->selection.range, rule, false);
+    }
+    void SelectWithHelp(int32_t column, int32_t row) {
+        Select(column, row);
+        UpdateInputHelp(g_app);
+    }
+    RECT HelpRect() {
+        RECT r = {};
+        GetWindowRect(InputHelpWindow(), &r);
+        MapWindowPoints(nullptr, g_app.mainWindow, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    }
+    std::wstring HelpText() {
+        wchar_t text[600] = {};
+        GetWindowTextW(InputHelpWindow(), text, 600);
+        return text;
+    }
+};
+
+TEST_F(InputHelpTest, ShowsBelowRightOfTheCellAndGoesWithIt) {
+    Rule(1, 1, L"Amount", L"From 1 to 10");
+    SelectWithHelp(1, 1);
+    ASSERT_NE(InputHelpWindow(), nullptr);
+    EXPECT_EQ(HelpText(), L"Amount\r\n\r\nFrom 1 to 10");
+    const RECT r = HelpRect();
+    // 5 pixels right of and below the cell's screen rectangle.
+    EXPECT_EQ(r.left, g_app.ColumnLeft(2, false) - 1 + 5);
+    EXPECT_EQ(r.top, g_app.RowTop(2, false) - 1 + 5);
+    EXPECT_TRUE(EqualRect(&r, &sheet->inputHelpRect));
+    // Asked again for the same cell, the same window stays.
+    HWND first = InputHelpWindow();
+    UpdateInputHelp(g_app);
+    EXPECT_EQ(InputHelpWindow(), first);
+    // A cell without a message removes it.
+    SelectWithHelp(3, 3);
+    EXPECT_EQ(InputHelpWindow(), nullptr);
+}
+
+TEST_F(InputHelpTest, ALongMessageWrapsInsideThreeHundredPixels) {
+    std::wstring message;
+    for (int i = 0; i < 10; ++i) message += L"Type the amount in whole euros. ";
+    Rule(0, 0, nullptr, message.c_str());
+    SelectWithHelp(0, 0);
+    ASSERT_NE(InputHelpWindow(), nullptr);
+    EXPECT_EQ(HelpText(), message);
+    const RECT r = HelpRect();
+    EXPECT_LE(r.right - r.left, kInputHelpMaxWidth + 2 * GetSystemMetrics(SM_CXBORDER));
+    EXPECT_GT(r.bottom - r.top, 40);
+    // Kept inside the grid.
+    EXPECT_LE(r.right, g_app.gridArea.right);
+    EXPECT_LE(r.bottom, g_app.gridArea.bottom);
+}
+
+TEST_F(InputHelpTest, TheStylusDragsTheWindowAndTheSheetKeepsItsPlace) {
+    Rule(1, 1, L"Where", L"Anywhere");
+    SelectWithHelp(1, 1);
+    ASSERT_NE(InputHelpWindow(), nullptr);
+    const RECT before = HelpRect();
+    const POINT down = {before.left + 3, before.top + 3};
+    OnStylusDown(g_app, 0, down);
+    EXPECT_EQ(g_app.dragMode, kDragInputHelp);
+    OnStylusMove(g_app, 0, POINT{down.x + 2, down.y + 2});  // too small a step
+    EXPECT_TRUE(EqualRect(&sheet->inputHelpRect, &before));
+    OnStylusMove(g_app, 0, POINT{down.x + 30, down.y + 12});
+    OnStylusUp(g_app, 0, POINT{down.x + 30, down.y + 12});
+    RECT after = HelpRect();
+    EXPECT_EQ(after.left, before.left + 30);
+    EXPECT_EQ(after.top, before.top + 12);
+    EXPECT_EQ(sheet->inputHelpMoved, 1);
+    // The window comes back where the user put it.
+    SelectWithHelp(3, 3);
+    SelectWithHelp(1, 1);
+    ASSERT_NE(InputHelpWindow(), nullptr);
+    after = HelpRect();
+    EXPECT_EQ(after.left, before.left + 30);
+    EXPECT_EQ(after.top, before.top + 12);
+}
+
+}  // namespace
