@@ -1,6 +1,8 @@
 #include "commands/command_table.h"
 
 #include "commands/data_dialogs.h"
+#include "commands/document_commands.h"
+#include "commands/view_commands.h"
 #include "shell/app.h"
 #include "shell/main_window.h"
 
@@ -29,5 +31,7 @@ bool RunTableCommand(App& app, int32_t command) {
 
 void InstallCommands() {
     g_mainWindowHooks.runCommand = RunTableCommand;
+    InstallDocumentCommands();
+    InstallViewCommands();
     InstallDataCommands();
 }

@@ -94,11 +94,6 @@ constexpr int32_t kValidationErrorPage = 178;
 constexpr int32_t kValidationPickerDialog = 179;
 constexpr int32_t kValidationPageMenuBar = 203;
 
-// What the pages' "Insert Char..." opens: the character picker, giving the
-// chosen character or 0. Null until the picker is installed; the command
-// then does nothing.
-extern wchar_t (*g_pickValidationCharacter)(HWND owner);
-
 // Data > Validation: the property sheet over a copy of the selection's rule;
 // OK applies it as the undoable "Validation".
 void ShowValidationDialog(App& app);

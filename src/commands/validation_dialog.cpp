@@ -113,12 +113,12 @@ bool OnPageCommand(HWND page, int32_t command) {
         case kValidationDeleteText:
             if (inEdit) SetWindowTextW(focus, L"");
             return true;
-        case kValidationInsertChar:
-            if (inEdit && g_pickValidationCharacter) {
-                wchar_t text[2] = {g_pickValidationCharacter(page), L'\0'};
-                if (text[0]) SendMessageW(focus, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text));
-            }
+        case kValidationInsertChar: {
+            wchar_t text[2] = {};
+            if (inEdit && g_app.PickCharacter(&text[0]))
+                SendMessageW(focus, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text));
             return true;
+        }
         default: return false;
     }
 }
@@ -332,8 +332,6 @@ INT_PTR CALLBACK InputHelpPageProc(HWND page, UINT message, WPARAM wParam, LPARA
 }
 
 }  // namespace
-
-wchar_t (*g_pickValidationCharacter)(HWND owner) = nullptr;
 
 CriteriaControls CriteriaControlsFor(int32_t type, int32_t op) {
     CriteriaControls c{};

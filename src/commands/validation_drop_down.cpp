@@ -127,8 +127,6 @@ void OnPickerInit(HWND dialog, ListPicker& picker) {
     }
     if (selected >= 0) SendMessageW(list, LB_SETCURSEL, selected, 0);
     SetFocus(list);
-    // The grid stays usable beside the picker.
-    if (HWND owner = GetWindow(dialog, GW_OWNER)) EnableWindow(owner, TRUE);
 }
 
 void OnPickerOk(HWND dialog, ListPicker& picker) {
