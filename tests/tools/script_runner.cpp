@@ -906,7 +906,8 @@ private:
         if (!g_runner || !g_pictureViewer.window) return;
         HWND window = g_pictureViewer.window;
         if (!g_runner->stopped_) {
-            g_runner->RunNextLines(window);
+            while (g_pictureViewer.window == window && g_runner->RunOneLine()) {
+            }
             if (!g_runner->stopped_ && g_pictureViewer.window == window)
                 g_runner->Stop("the script ended with the picture window open");
         }
