@@ -18,6 +18,7 @@
 #include "shell/menu_bars.h"
 #include "shell/screen_layout.h"
 #include "shell/sheet_tab_bar.h"
+#include "shell/validation_view.h"
 #include "tasks/cell_task.h"
 #include "tasks/task_table.h"
 
@@ -293,6 +294,10 @@ void HandleGridChar(App& app, wchar_t character) {
     // A cell task that did not run (tasks not enabled) opens nothing; the
     // editor opens on an unlocked cell.
     if (ActiveCellHasTask(*sheet)) return;
+    if (g_validationViewHooks.hasDropDown && g_validationViewHooks.hasDropDown(app)) {
+        if (g_validationViewHooks.showListPicker) g_validationViewHooks.showListPicker(app);
+        return;
+    }
     if (const int32_t filterColumn = FilterColumnAtActiveCell(); filterColumn >= 0) {
         ShowFilterDialogFor(app, filterColumn);
         return;
@@ -340,6 +345,28 @@ void DragFillHandle(App& app, POINT p) {
     } else if (row > source.lastRow) {
         app.SetSelection(first, PackCell(source.lastCol, row), &sheet->selection, kExtendFromActive, false);
     }
+}
+
+// The input-help window follows the stylus in steps of more than 3 pixels,
+// kept inside the grid; the sheet remembers where the user put it.
+void DragInputHelp(App& app, POINT p) {
+    Sheet* sheet = ActiveSheet();
+    if (!sheet || !InRect(app.gridArea, p)) {
+        app.dragMode = kDragNone;
+        return;
+    }
+    const POINT& start = g_stylus.inputHelpDragStart;
+    const LONG dx = p.x - start.x, dy = p.y - start.y;
+    if (dx <= 3 && dx >= -3 && dy <= 3 && dy >= -3) return;
+    RECT r = sheet->inputHelpRect;
+    if (r.left + dx >= 0) OffsetRect(&r, dx, 0);
+    if (r.top + dy >= 0) OffsetRect(&r, 0, dy);
+    g_stylus.inputHelpDragStart = p;
+    ClampRectangleInside(r, app.gridArea);
+    sheet->inputHelpRect = r;
+    sheet->inputHelpMoved = 1;
+    HWND window = g_validationViewHooks.inputHelpWindow ? g_validationViewHooks.inputHelpWindow() : nullptr;
+    if (window) MoveWindow(window, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
 }
 
 // A tap on an outline bar at stylus up: on the level buttons beside the
@@ -396,7 +423,11 @@ void OnStylusDown(App& app, WPARAM flags, POINT p) {
     }
     const bool shift = (flags & MK_SHIFT) != 0;
     const bool protectedBook = g_workbook && g_workbook->isProtected;
-    if (InRect(app.cellArea, p)) {
+    if (g_validationViewHooks.inputHelpWindow && g_validationViewHooks.inputHelpWindow() &&
+        InRect(sheet->inputHelpRect, p)) {
+        app.dragMode = kDragInputHelp;
+        g_stylus.inputHelpDragStart = p;
+    } else if (InRect(app.cellArea, p)) {
         const uint32_t cell = PackCell(ColumnAtX(p.x), RowAtY(p.y));
         RECT handle;
         FillHandleRect(app, handle);
@@ -405,6 +436,11 @@ void OnStylusDown(App& app, WPARAM flags, POINT p) {
             app.dragMode = kDragNone;
             ReleaseStylus(app);
             ShowFilterDialogFor(app, filterColumn);
+        } else if (g_validationViewHooks.arrowAtPoint && g_validationViewHooks.arrowAtPoint(app, p)) {
+            // So does the list picker.
+            app.dragMode = kDragNone;
+            ReleaseStylus(app);
+            if (g_validationViewHooks.showListPicker) g_validationViewHooks.showListPicker(app);
         } else if (InRect(handle, p) && !app.pointing && !IsProtected(g_workbook)) {
             app.dragMode = kDragFillHandle;
             g_stylus.fillDragSource = sheet->selection.range;
@@ -488,6 +524,7 @@ void OnStylusMove(App& app, WPARAM flags, POINT p) {
             if (app.mainWindow) InvalidateRect(app.mainWindow, &app.gridArea, FALSE);
             break;
         case kDragFillHandle: DragFillHandle(app, p); break;
+        case kDragInputHelp: DragInputHelp(app, p); break;
         case kDragSplitter:
             if (app.splitter) app.splitter->Drag(static_cast<uint32_t>(flags), p.x, p.y);
             break;

@@ -37,6 +37,7 @@ struct StylusState {
     int32_t resizeRow = 0, resizeLineY = 0, resizeStartY = 0, resizePreviousY = -1;
     int32_t lastMoveFlags = 0, lastMoveX = -9999, lastMoveY = 0;
     CellRange fillDragSource = {};  // the selection when a fill-handle drag began
+    POINT inputHelpDragStart = {};  // where an input-help drag last moved from
 };
 extern StylusState g_stylus;
 

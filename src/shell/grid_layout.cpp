@@ -8,6 +8,7 @@
 #include "shell/app.h"
 #include "shell/grid_view.h"
 #include "shell/screen_layout.h"
+#include "shell/validation_view.h"
 
 namespace {
 
@@ -303,6 +304,7 @@ void App::SetSelection(uint32_t firstCell, uint32_t secondCell, SheetSelection* 
         keepRow = sheet->selection.activeRow;
     }
     ScrollCellIntoView(keepColumn, keepRow, keepMargin);
+    if (g_validationViewHooks.updateInputHelp) g_validationViewHooks.updateInputHelp(*this);
 }
 
 void ScrollCellIntoView(int32_t column, int32_t row, bool keepMargin) {

@@ -13,6 +13,7 @@
 #include "shell/filter_arrows.h"
 #include "shell/screen_layout.h"
 #include "shell/sheet_tab_bar.h"
+#include "shell/validation_view.h"
 
 namespace {
 
@@ -247,6 +248,7 @@ void PaintEverything(App& app, HDC dc, const RECT& paint) {
         DrawPointFrame(app, dc, app.pointSelection.range);
     } else if (RangeToScreenRect(sheet->selection.range, app.selectionRect)) {
         DrawSelectionFrame(app, dc);
+        if (g_validationViewHooks.paintArrow) g_validationViewHooks.paintArrow(app, dc, false);
     }
     DrawSelectionHighlight(dc, sheet->selection);
     SelectClipRgn(dc, nullptr);
@@ -285,8 +287,14 @@ void PaintSelectionChange(App& app, HDC dc, const RECT& paint, const Sheet& shee
 
     const SheetSelection& before = sheet.previousSelection;
     const SheetSelection& now = sheet.selection;
-    if (RangeToScreenRect(before.range, app.selectionRect)) DrawSelectionFrame(app, dc);
-    if (RangeToScreenRect(now.range, app.selectionRect)) DrawSelectionFrame(app, dc);
+    if (RangeToScreenRect(before.range, app.selectionRect)) {
+        DrawSelectionFrame(app, dc);
+        if (g_validationViewHooks.invalidateArrow) g_validationViewHooks.invalidateArrow(app);
+    }
+    if (RangeToScreenRect(now.range, app.selectionRect)) {
+        DrawSelectionFrame(app, dc);
+        if (g_validationViewHooks.paintArrow) g_validationViewHooks.paintArrow(app, dc, true);
+    }
 
     CellRange oldActive = CellRange::FromCell(CellRef{before.activeRow, before.activeColumn});
     sheet.mergedRanges.FindContaining(before.activeColumn, before.activeRow, &oldActive);
@@ -858,6 +866,7 @@ void PaintPane(App& app, HDC dc, const CellRange& paneRange, const RECT& paneRec
 }
 
 void PaintPanes(App& app, HDC dc, const RECT& clip) {
+    if (g_validationViewHooks.updateInputHelp) g_validationViewHooks.updateInputHelp(app);
     const Sheet* sheet = ActiveSheet();
     if (!sheet) return;
     CellRange visible;

@@ -1,0 +1,3 @@
+#include "shell/validation_view.h"
+
+ValidationViewHooks g_validationViewHooks = {};
