@@ -1,7 +1,7 @@
 #include "commands/command_table.h"
 
-#include "commands/dialog_services.h"
 #include "commands/data_dialogs.h"
+#include "commands/dialog_services.h"
 #include "commands/document_commands.h"
 #include "commands/view_commands.h"
 #include "shell/app.h"
