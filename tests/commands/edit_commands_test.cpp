@@ -3,6 +3,7 @@
 // Cells over whole rows and columns with their undo.
 #include <string>
 
+#include "commands_fixture.h"
 #include "commands/command_table.h"
 #include "model/cell_input.h"
 #include "model/error_state.h"
@@ -10,30 +11,12 @@
 #include "model/workbook.h"
 #include "shell/app.h"
 #include "shell/menu_bars.h"
-#include "test_support.h"
 
 namespace {
 
-class EditCommandsTest : public ::testing::Test {
+class EditCommandsTest : public CommandsTest {
 protected:
-    void SetUp() override {
-        ResetProgramState();
-        g_app.updateLock = 0;
-        g_app.pointing = 0;
-        g_app.cellArea = RECT{26, 14, 240, 300};
-        book_ = new Workbook;
-        ASSERT_TRUE(book_->InitNew(1));
-        sheet_ = book_->activeSheet;
-    }
-    void TearDown() override {
-        g_app.undoHistory.Clear();
-        delete book_;
-        ClearError();
-    }
-    void Enter(int column, int row, const wchar_t* text) {
-        g_app.MoveActiveCell(column, row, kExtendNone, false);
-        ASSERT_EQ(g_app.EnterTextInActiveCell(text), 1);
-    }
+    void Enter(int column, int row, const wchar_t* text) { EnterAt(column, row, text); }
     // Without recalculation, so that a stale formula result shows whether a
     // command recalculated.
     void PutNumber(int column, int row, double number) {
@@ -54,13 +37,6 @@ protected:
                                             static_cast<int16_t>(last)};
     }
     void Run(int32_t command) { ASSERT_TRUE(RunTableCommand(g_app, command)); }
-    std::wstring Text(int column, int row) {
-        wchar_t text[64];
-        sheet_->GetDisplayText(column, row, text, 64);
-        return text;
-    }
-    Workbook* book_ = nullptr;
-    Sheet* sheet_ = nullptr;
 };
 
 TEST_F(EditCommandsTest, ClearContentsAndAllRecalculateFormatsAndValidationDoNot) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "commands_fixture.h"
 #include "actions/undo_history.h"
 #include "commands/search.h"
 #include "fileio/excel_reader.h"
@@ -12,34 +13,24 @@
 #include "model/sheet.h"
 #include "model/workbook.h"
 #include "shell/app.h"
-#include "test_support.h"
 
 namespace {
 
-class SearchTest : public ::testing::Test {
+class SearchTest : public CommandsTest {
 protected:
     void SetUp() override {
-        ResetProgramState();
-        g_app.updateLock = 0;
-        g_app.pointing = 0;
-        g_app.cellArea = RECT{26, 14, 240, 300};
-        book_ = new Workbook;
-        ASSERT_TRUE(book_->InitNew(3));
-        sheet_ = book_->activeSheet;
+        CommandsTest::SetUp();
         g_searchOptions = SearchOptions{};
     }
     void TearDown() override {
-        g_app.undoHistory.Clear();
-        delete book_;
+        CommandsTest::TearDown();
         g_searchOptions = SearchOptions{};
-        ClearError();
     }
 
     // The text as typed into the cell (through the undo history).
     void Enter(const char* cell, const wchar_t* text) {
         const CellRef ref = Ref(cell);
-        g_app.MoveActiveCell(ref.column, ref.row, kExtendNone, false);
-        ASSERT_EQ(g_app.EnterTextInActiveCell(text), 1);
+        EnterAt(ref.column, ref.row, text);
     }
     static CellRef Ref(const char* cell) {
         CellRange range{};
@@ -84,8 +75,6 @@ protected:
         }
         return hits;
     }
-    Workbook* book_ = nullptr;
-    Sheet* sheet_ = nullptr;
 };
 
 using Cells = std::vector<std::string>;
