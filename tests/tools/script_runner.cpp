@@ -38,6 +38,7 @@
 #include "chart/chart_window.h"
 #include "tasks/cell_task.h"
 #include "tasks/task_table.h"
+#include "dialog_driver.h"
 #include "window_driver.h"
 
 namespace {
@@ -160,29 +161,61 @@ public:
 private:
     bool RunLines(const std::string& script) {
         NewWorkbook();
-        size_t start = 0;
-        int lineNumber = 0;
-        while (start <= script.size()) {
-            size_t end = script.find('\n', start);
-            if (end == std::string::npos) end = script.size();
-            std::string line = script.substr(start, end - start);
-            start = end + 1;
-            ++lineNumber;
+        script_ = script;
+        next_ = 0;
+        lineNumber_ = 0;
+        stopped_ = false;
+        StartDialogWatch(DriveDialog);
+        RunNextLines(nullptr);
+        StopDialogWatch();
+        return !stopped_;
+    }
+
+    // Runs lines from where the script stands: to its end, or, for an open
+    // dialog, until a line closes it.
+    void RunNextLines(HWND dialog) {
+        while (!stopped_ && next_ <= script_.size()) {
+            size_t end = script_.find('\n', next_);
+            if (end == std::string::npos) end = script_.size();
+            std::string line = script_.substr(next_, end - next_);
+            next_ = end + 1;
+            ++lineNumber_;
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.empty() || line[0] == '#') continue;
             if (!Execute(Widen(line))) {
-                result.message = "line " + std::to_string(lineNumber) + ": " + error_;
-                result.exitCode = 2;
-                return false;
+                Stop("line " + std::to_string(lineNumber_) + ": " + error_);
+                return;
             }
             ReportPending();
             AfterScriptCommand();
-            if (end == script.size()) break;
+            if (dialog && DialogClosed(dialog)) return;
         }
-        return true;
+    }
+
+    void Stop(const std::string& why) {
+        if (stopped_) return;
+        result.message = why;
+        result.exitCode = 2;
+        stopped_ = true;
+    }
+
+    // A dialog has opened: the lines after the one that opened it drive it.
+    // A script that ends or fails with the dialog open cancels it.
+    static void DriveDialog(HWND dialog) {
+        if (!g_runner) return;
+        if (!g_runner->stopped_) {
+            g_runner->RunNextLines(dialog);
+            if (!g_runner->stopped_ && !DialogClosed(dialog))
+                g_runner->Stop("the script ended with the dialog \"" + DialogCaption(dialog) + "\" open");
+        }
+        CancelDialog(dialog);
     }
 
     std::string error_;
+    std::string script_;
+    size_t next_ = 0;  // where the next line starts
+    int lineNumber_ = 0;
+    bool stopped_ = false;
     int answer_ = 0;  // for the next message box; 0 none given
     // Polls of the break check until the one that finds the break key
     // waiting; 0 when no key will come.
@@ -781,6 +814,8 @@ private:
             return ExecuteTaskCommand(command, rest);
         } else if (command == L"chart" || command == L"chartoptions" || command == L"charttip") {
             return ExecuteChartCommand(command, rest);
+        } else if (IsDialogCommand(command)) {
+            return RunDialogCommand(command, rest, result.output, error_);
         } else if (IsWindowCommand(command)) {
             return RunWindowCommand(command, rest, result.output, error_);
         } else {

@@ -1,4 +1,5 @@
 #include "window_driver.h"
+#include "dialog_driver.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -35,21 +36,35 @@ std::string Narrow(const wchar_t* text) { return WideToUtf8(text); }
 
 HWND Main() { return g_app.mainWindow; }
 
-// --- Pumping ---------------------------------------------------------------------------
+// The window whose soft-key bar the menu commands use: the driven dialog,
+// else the main window.
+HWND MenuOwner() {
+    HWND dialog = DrivenDialog();
+    return dialog ? dialog : Main();
+}
+
+}  // namespace
 
 // Handles every message until none arrives for a short while. A WM_QUIT
 // (posted by File > Close or the window's destruction) ends nothing here.
+// The keys of a driven dialog go through its dialog navigation, as in its
+// own loop.
 void PumpUntilIdle() {
     for (int round = 0; round < 500; ++round) {
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             if (message.message == WM_QUIT) continue;
+            HWND dialog = DrivenDialog();
+            if (dialog && IsWindow(dialog) && IsDialogMessageW(dialog, &message)) continue;
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }
         if (MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE) == WAIT_TIMEOUT) return;
     }
 }
+
+namespace {
+
 
 // --- Keys ----------------------------------------------------------------------------------
 
@@ -200,6 +215,10 @@ LRESULT CALLBACK WatchIdle(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 void BringToFront() {
+    if (HWND dialog = DrivenDialog()) {
+        SetForegroundWindow(dialog);
+        return;
+    }
     if (!Main()) return;
     SetForegroundWindow(Main());
     SetActiveWindow(Main());
@@ -253,7 +272,7 @@ struct MenuTarget {
 };
 
 bool FindMenuItem(const std::wstring& path, MenuTarget& target) {
-    HWND bar = SHFindMenuBar(Main());
+    HWND bar = SHFindMenuBar(MenuOwner());
     std::vector<std::wstring> parts = SplitPath(path);
     for (int key = 0; key < SoftKeyCount(bar); ++key) {
         wchar_t label[64];
@@ -285,7 +304,7 @@ std::string ChooseMenuPath(const std::wstring& path, bool& chosen) {
     MenuTarget target;
     if (!FindMenuItem(path, target)) return "error: no item " + Narrow(path.c_str());
     if (target.greyed) return "error: greyed " + Narrow(path.c_str());
-    HWND bar = SHFindMenuBar(Main());
+    HWND bar = SHFindMenuBar(MenuOwner());
     if (!target.menu) {
         if (GetSoftKeyPopup(bar, target.key)) return "error: no item " + Narrow(path.c_str());
         PressSoftKey(bar, target.key);
@@ -453,7 +472,7 @@ bool RunWindowCommand(const std::wstring& command, const std::wstring& rest, std
                       std::string& error) {
     if (command == L"window") return OpenWindow(error);
     const bool picture = command == L"screenshot" || command == L"pixel";
-    if (!Main() && !(picture && ChartWindowHandle())) {
+    if (!Main() && !(picture && ChartWindowHandle()) && !DrivenDialog()) {
         error = Narrow(command.c_str()) + " needs the window";
         return false;
     }

@@ -8,6 +8,9 @@
 // UTF-8 of a wide text.
 std::string WideToUtf8(const wchar_t* text);
 
+// Handles every message until none arrives for a short while.
+void PumpUntilIdle();
+
 // Whether the command is one of: window, keys, menu, menuitem, click,
 // screenshot, pixel, close.
 bool IsWindowCommand(const std::wstring& command);
