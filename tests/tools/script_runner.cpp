@@ -39,6 +39,7 @@
 #include "tasks/cell_task.h"
 #include "tasks/task_table.h"
 #include "dialog_driver.h"
+#include "edit_shortcuts.h"
 #include "window_driver.h"
 
 namespace {
@@ -203,7 +204,7 @@ private:
     // A script that ends or fails with the dialog open cancels it.
     static void DriveDialog(HWND dialog) {
         if (!g_runner) return;
-        if (!g_runner->stopped_) {
+        if (!g_runner->stopped_ && !FillShortcutDialog(dialog)) {
             g_runner->RunNextLines(dialog);
             if (!g_runner->stopped_ && !DialogClosed(dialog))
                 g_runner->Stop("the script ended with the dialog \"" + DialogCaption(dialog) + "\" open");
@@ -814,6 +815,10 @@ private:
             return ExecuteTaskCommand(command, rest);
         } else if (command == L"chart" || command == L"chartoptions" || command == L"charttip") {
             return ExecuteChartCommand(command, rest);
+        } else if (IsEditShortcut(command)) {
+            std::vector<std::wstring> arguments;
+            while (rest.find_first_not_of(L' ') != std::wstring::npos) arguments.push_back(NextArgument(rest));
+            return RunEditShortcut(command, arguments, result.output, error_);
         } else if (IsDialogCommand(command)) {
             return RunDialogCommand(command, rest, result.output, error_);
         } else if (IsWindowCommand(command)) {
