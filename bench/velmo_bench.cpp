@@ -18,6 +18,7 @@
 // how much of the grid a scroll painted.
 #include <windows.h>
 #include <psapi.h>
+#include <shellapi.h>
 
 #include <objbase.h>
 
@@ -481,10 +482,41 @@ void PaintPhase() {
 
 }  // namespace
 
+// The whole road of a conversion in one process: the file opened as File >
+// Open does, recalculated, saved as CSV.
+int ConvertToCsv(const wchar_t* in, const wchar_t* out) {
+    CreateWorkbook(1, kFileTypeNative);
+    const double t0 = Seconds();
+    if (!OpenDocumentFile(in)) {
+        std::fprintf(stderr, "opening %ls failed with error %d\n", in, g_errorState.code);
+        return 1;
+    }
+    const double t1 = Seconds();
+    RecalculationChain::RecalculateAll();
+    const double t2 = Seconds();
+    if (!SaveWorkbookAs(*g_workbook, out, kFileTypeCsv)) {
+        std::fprintf(stderr, "saving %ls failed with error %d\n", out, g_errorState.code);
+        return 1;
+    }
+    const double t3 = Seconds();
+    std::printf("convert               open %.1f ms, recalculation %.1f ms, save CSV %.1f ms\n", (t1 - t0) * 1000,
+                (t2 - t1) * 1000, (t3 - t2) * 1000);
+    return 0;
+}
+
+// velmo-bench                      every phase
+// velmo-bench --write-xls PATH     saves the benchmark's sheet as Excel 97
+// velmo-bench --convert IN OUT     opens IN, recalculates, saves OUT as CSV
+// velmo-bench --recalc             only recalculates the sheet, 100 times
 int main() {
     const int32_t kRows = 65536;
     const int32_t kNumberColumns = 10;
     InitializeProgram();
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (argc == 4 && std::wcscmp(argv[1], L"--convert") == 0) return ConvertToCsv(argv[2], argv[3]);
+    const wchar_t* writeXls = argc == 3 && std::wcscmp(argv[1], L"--write-xls") == 0 ? argv[2] : nullptr;
+    const bool recalculationOnly = argc == 2 && std::wcscmp(argv[1], L"--recalc") == 0;
     Workbook* book = new Workbook();
     book->InitNew(1);
     Sheet* sheet = book->sheets[0];
@@ -519,6 +551,17 @@ int main() {
 
     RecalculationChain::Order();
     double t2 = Seconds();
+    if (writeXls) {
+        RecalculationChain::RecalculateAll();
+        return TimeSave(writeXls, kFileTypeExcel97) < 0 ? 1 : 0;
+    }
+    if (recalculationOnly) {
+        // For a profiler: a hundred full recalculations and nothing else.
+        const double start = Seconds();
+        for (int i = 0; i < 100; ++i) RecalculationChain::RecalculateAll();
+        std::printf("recalculation         %.2f ms a pass\n", (Seconds() - start) * 10);
+        return 0;
+    }
 
     const int kRuns = 9;
     std::vector<double> recalculations;

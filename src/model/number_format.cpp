@@ -84,9 +84,35 @@ void TrimDecimals(char* text) {
     if (std::strcmp(text, "-0") == 0) std::strcpy(text, "0");
 }
 
+// Whole numbers and quarters below 1e10 have at most two decimals, fewer
+// than General ever shows there, so their text is exact without printf,
+// which costs about a microsecond a number. False for any other value.
+bool PrintQuarters(double value, double magnitude, char* text) {
+    if (!(magnitude < 1e10)) return false;
+    const double quarters = value * 4;
+    if (quarters != std::floor(quarters)) return false;
+    const int64_t q = static_cast<int64_t>(quarters);
+    uint64_t whole = static_cast<uint64_t>(q < 0 ? -q : q) / 4;
+    const int fraction = static_cast<int>(static_cast<uint64_t>(q < 0 ? -q : q) % 4);
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole);
+    char* out = text;
+    if (q < 0) *out++ = '-';
+    while (n) *out++ = digits[--n];
+    static const char* const kFractions[] = {"", ".25", ".5", ".75"};
+    for (const char* f = kFractions[fraction]; *f; ++f) *out++ = *f;
+    *out = '\0';
+    return true;
+}
+
 // The General text of a number with '.' as its point.
 void PrintGeneral(double value, char* text) {
     double magnitude = std::fabs(value);
+    if (PrintQuarters(value, magnitude, text)) return;
     if (magnitude > 1e10 || (magnitude > 0 && magnitude < 1e-4)) {
         std::snprintf(text, kNumberTextSize, "%.14e", value);
         NormalisePoint(text);

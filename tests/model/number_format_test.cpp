@@ -120,6 +120,14 @@ TEST_F(NumberFormatTest, GeneralNumbers) {
         {1.5e-300, L"1.5e-300"},
         {999999999.5, L"999999999.5"},
         {-3, L"-3"},
+        // Whole numbers and quarters, the common case, printed directly.
+        {-0.25, L"-0.25"},
+        {0.75, L"0.75"},
+        {-7.5, L"-7.5"},
+        {1234567890.75, L"1234567890.75"},
+        {-9999999999.75, L"-9999999999.75"},
+        {4294967296.0, L"4294967296"},
+        {0.125, L"0.125"},  // eighths take the printed form
     };
     for (const Case& c : cases) EXPECT_EQ(Show(Number(c.value), nullptr), c.text) << c.value;
     // The General entry of the pool and a missing entry give the same text.
