@@ -110,6 +110,11 @@ void SetChecked(HWND dialog, int32_t id, int32_t on) { CheckDlgButton(dialog, id
 
 int32_t IsChecked(HWND dialog, int32_t id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED ? 1 : 0; }
 
+// A click on a search option's box flips the option at once.
+void FlipOnClick(WPARAM wParam, int32_t& option) {
+    if (HIWORD(wParam) == BN_CLICKED) option = !option;
+}
+
 // An edit showing the text, fully selected.
 void ShowEditText(HWND dialog, int32_t id, const wchar_t* text, int32_t inputMode) {
     SetDlgItemTextW(dialog, id, text);
@@ -117,10 +122,11 @@ void ShowEditText(HWND dialog, int32_t id, const wchar_t* text, int32_t inputMod
     SetDialogInputMode(dialog, id, inputMode);
 }
 
-// The full-screen opening shared by every dialog here.
-void OpenFullScreen(HWND dialog, int32_t menuBar) {
+// The full-screen opening of the dialogs here; those with edits take the
+// Back key to their edits.
+void OpenFullScreen(HWND dialog, int32_t menuBar, bool backKey = true) {
     InitFullScreenDialog(dialog, 0, nullptr, menuBar);
-    OverrideBackKey(dialog);
+    if (backKey) OverrideBackKey(dialog);
 }
 
 // The Back key, once overridden, arrives as WM_HOTKEY.
@@ -175,9 +181,9 @@ INT_PTR CALLBACK FindDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
             return FALSE;
         case WM_COMMAND:
             switch (LOWORD(wParam)) {
-                case kFindEntireCheck: o.entireCells = !o.entireCells; return TRUE;
-                case kFindCaseCheck: o.caseSensitive = !o.caseSensitive; return TRUE;
-                case kFindWildcardsCheck: o.wildcards = !o.wildcards; return TRUE;
+                case kFindEntireCheck: FlipOnClick(wParam, o.entireCells); return TRUE;
+                case kFindCaseCheck: FlipOnClick(wParam, o.caseSensitive); return TRUE;
+                case kFindWildcardsCheck: FlipOnClick(wParam, o.wildcards); return TRUE;
                 case kFindCommand:
                     StoreFindFields(dialog);
                     if (!RefuseEmptyFindText(dialog)) EndDialog(dialog, TRUE);
@@ -243,8 +249,8 @@ INT_PTR CALLBACK ReplaceDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
             return FALSE;
         case WM_COMMAND:
             switch (LOWORD(wParam)) {
-                case kReplaceEntireCheck: o.entireCells = !o.entireCells; return TRUE;
-                case kReplaceCaseCheck: o.caseSensitive = !o.caseSensitive; return TRUE;
+                case kReplaceEntireCheck: FlipOnClick(wParam, o.entireCells); return TRUE;
+                case kReplaceCaseCheck: FlipOnClick(wParam, o.caseSensitive); return TRUE;
                 case kReplaceAllCommand:
                 case kFindCommand:
                     StoreReplaceFields(dialog);
@@ -353,7 +359,7 @@ constexpr PasteOption kPasteOptions[] = {
 INT_PTR CALLBACK PasteSpecialDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
         case WM_INITDIALOG:
-            OpenFullScreen(dialog, 0);
+            OpenFullScreen(dialog, 0, false);
             for (const PasteOption& p : kPasteOptions) SetChecked(dialog, p.control, g_workbook->*p.option);
             return TRUE;
         case WM_COMMAND:
@@ -504,7 +510,7 @@ int32_t g_insertDeleteRows = 1;  // "Rows" was checked when the dialog last clos
 INT_PTR CALLBACK InsertDeleteDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
         case WM_INITDIALOG:
-            OpenFullScreen(dialog, 0);
+            OpenFullScreen(dialog, 0, false);
             CheckRadioButton(dialog, kRowsRadio, kColumnsRadio, kRowsRadio);
             return TRUE;
         case WM_COMMAND:
