@@ -6,6 +6,7 @@
 #include "actions/commands.h"
 #include "model/cell_value.h"
 #include "model/error_state.h"
+#include "model/external_books.h"
 #include "model/number_format.h"
 #include "model/range_iterator.h"
 #include "model/sheet.h"
@@ -219,7 +220,13 @@ bool GoToReference(App& app, const wchar_t* text) {
     const CellPosition origin{sheet->selection.activeRow, sheet->selection.activeColumn,
                               static_cast<uint16_t>(sheet->index)};
     SheetRef ref{};
+    // Reading the text as a formula links every book it names; Go to never
+    // goes there, so such links are dropped again.
+    ExternalBookList& books = g_workbook->externalBooks;
+    const int32_t linkedBefore = books.GetSize();
     bool ok = text && text[0] && ParseReferenceText(text, ref, &origin) && ref.book == 0;
+    for (int32_t i = books.GetSize() - 1; i >= linkedBefore; --i) delete books[i];
+    if (books.GetSize() > linkedBefore) books.SetSize(linkedBefore);
     if (ok && ref.NamesSheet() && ref.firstSheet >= g_workbook->sheets.GetSize()) ok = false;
     if (!ok) {
         // The one message of a text that names no range here.
