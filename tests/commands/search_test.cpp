@@ -329,6 +329,7 @@ TEST_F(SearchTest, GoToSelectsReferencesAndNamesAndRefusesTheRest) {
     EXPECT_EQ(book_->activeSheet, book_->sheets[2]);
 
     const int32_t books = book_->externalBooks.GetSize();
+    const int32_t names = book_->definedNames->GetSize();
     for (const wchar_t* text : {L"xyz", L"", L"Sheet9!A1", L"[other.xls]Sheet1!A1", L"1+"}) {
         SCOPED_TRACE(Narrow(text));
         EXPECT_FALSE(GoToReference(g_app, text));
@@ -338,6 +339,7 @@ TEST_F(SearchTest, GoToSelectsReferencesAndNamesAndRefusesTheRest) {
     EXPECT_EQ(book_->activeSheet, book_->sheets[2]);
     // A text naming another book leaves no link to it behind.
     EXPECT_EQ(book_->externalBooks.GetSize(), books);
+    EXPECT_EQ(book_->definedNames->GetSize(), names);
 }
 
 }  // namespace
