@@ -22,6 +22,7 @@
 #include "functions/statistical_functions.h"
 #include "functions/text_functions.h"
 #include "model/validation.h"
+#include "tasks/task_functions.h"
 
 // Each record: handler, minimum and maximum argument count, name, hint string,
 // description string, category. A null handler marks an entry not built yet;
@@ -280,65 +281,65 @@ const BuiltinFunction g_builtinFunctions[kBuiltinCount] = {
     {ActFillValidationDown, 0, 0, nullptr, 0, 0, kCategoryTask},  // 248 ActFillValidationDown
     {ActFillValidationRight, 0, 0, nullptr, 0, 0, kCategoryTask},  // 249 ActFillValidationRight
     // Task functions.
-    {nullptr, 0, 11, L"Chart", 3049, 5708, kCategoryTask},  // 250 FnChart
-    {nullptr, 0, 1, L"Zoom", 3050, 5709, kCategoryTask},  // 251 FnZoom
-    {nullptr, 0, 1, L"Sel", 3051, 5710, kCategoryTask},  // 252 FnSel
-    {nullptr, 1, 1, L"MsgBox", 3014, 5711, kCategoryTask},  // 253 FnMsgBox
-    {nullptr, 1, 1, L"YesNoBox", 3014, 5712, kCategoryTask},  // 254 FnYesNoBox
-    {nullptr, 1, 9, L"Sort", 3054, 5713, kCategoryTask},  // 255 FnSort
-    {nullptr, 2, 2, L"Set", 3055, 5714, kCategoryTask},  // 256 FnSet
-    {nullptr, 2, 3, L"CellRef", 3056, 5715, kCategoryTask},  // 257 FnCellRef
-    {nullptr, 4, 5, L"RangeRef", 3057, 5716, kCategoryTask},  // 258 FnRangeRef
-    {nullptr, 0, 0, L"ActiveCell", 0, 5717, kCategoryTask},  // 259 FnActiveCell
-    {nullptr, 0, 0, L"SheetsCount", 0, 5718, kCategoryTask},  // 260 FnSheetsCount
-    {nullptr, 0, 1, L"ActiveSheet", 3059, 5719, kCategoryTask},  // 261 FnActiveSheet
-    {nullptr, 0, 1, L"FreezeTitles", 3060, 5720, kCategoryTask},  // 262 FnFreezeTitles
-    {nullptr, 0, 1, L"FindDialog", 0, 5721, kCategoryTask},  // 263 FnFindDialog
-    {nullptr, 0, 1, L"LastRow", 3061, 5722, kCategoryTask},  // 264 FnLastRow
-    {nullptr, 0, 1, L"LastCol", 3062, 5723, kCategoryTask},  // 265 FnLastCol
-    {nullptr, 0, 1, L"RowHide", 3063, 5724, kCategoryTask},  // 266 FnRowHide
-    {nullptr, 0, 1, L"ColHide", 3063, 5725, kCategoryTask},  // 267 FnColHide
-    {nullptr, 0, 1, L"RowHeight", 3064, 5726, kCategoryTask},  // 268 FnRowHeight
-    {nullptr, 0, 1, L"ColWidth", 3065, 5727, kCategoryTask},  // 269 FnColWidth
-    {nullptr, 0, 1, L"Modified", 3060, 5728, kCategoryTask},  // 270 FnModified
-    {nullptr, 1, 1, L"InsertCells", 3066, 5729, kCategoryTask},  // 271 FnInsertCells
-    {nullptr, 1, 1, L"DeleteCells", 3066, 5730, kCategoryTask},  // 272 FnDeleteCells
-    {nullptr, 0, 0, L"Clear", 0, 5731, kCategoryTask},  // 273 FnClear
-    {nullptr, 1, 1, L"InputBox", 3014, 5732, kCategoryTask},  // 274 FnInputBox
-    {nullptr, 2, 3, L"ListBox", 3067, 5733, kCategoryTask},  // 275 FnListBox
-    {nullptr, 0, 0, L"Return", 0, 5734, kCategoryTask},  // 276 FnReturn
-    {nullptr, 0, 1, L"FullScreen", 3060, 5735, kCategoryTask},  // 277 FnFullScreen
-    {nullptr, 1, 1, L"Filter", 3060, 5736, kCategoryTask},  // 278 FnFilter
-    {nullptr, 1, 1, L"FormatPainter", 3042, 5737, kCategoryTask},  // 279 FnFormatPainter
-    {nullptr, 1, 1, L"SheetName", 3068, 5738, kCategoryTask},  // 280 FnSheetName
-    {nullptr, 0, 1, L"TopLeftCell", 3048, 5739, kCategoryTask},  // 281 FnTopLeftCell
-    {nullptr, 0, 1, L"PlaySound", 3069, 5740, kCategoryTask},  // 282 FnPlaySound
-    {nullptr, 1, 2, L"ShowPicture", 3070, 5741, kCategoryTask},  // 283 FnShowPicture
-    {nullptr, 1, 2, L"FileBox", 3071, 5742, kCategoryTask},  // 284 FnFileBox
-    {nullptr, 1, 2, L"RunApp", 3072, 5743, kCategoryTask},  // 285 FnRunApp
-    {nullptr, 2, 30, L"ListBox2", 3073, 5744, kCategoryTask},  // 286 FnListBox2
-    {nullptr, 0, 0, L"ClearFormat", 0, 5745, kCategoryTask},  // 287 FnClearFormat
-    {nullptr, 2, 3, L"CellTask", 3092, 5746, kCategoryTask},  // 288 FnCellTask
-    {nullptr, 0, 0, L"Copy", 0, 5747, kCategoryTask},  // 289 FnCopy
-    {nullptr, 0, 5, L"Paste", 3094, 5748, kCategoryTask},  // 290 FnPaste
-    {nullptr, 1, 2, L"IBrowser", 3093, 5749, kCategoryTask},  // 291 FnIBrowser
-    {nullptr, 1, 1, L"InsertSheet", 3137, 5752, kCategoryTask},  // 292 FnInsertSheet
-    {nullptr, 1, 1, L"DeleteSheet", 3137, 5753, kCategoryTask},  // 293 FnDeleteSheet
+    {FnChart, 0, 11, L"Chart", 3049, 5708, kCategoryTask},  // 250 FnChart
+    {FnZoom, 0, 1, L"Zoom", 3050, 5709, kCategoryTask},  // 251 FnZoom
+    {FnSel, 0, 1, L"Sel", 3051, 5710, kCategoryTask},  // 252 FnSel
+    {FnMsgBox, 1, 1, L"MsgBox", 3014, 5711, kCategoryTask},  // 253 FnMsgBox
+    {FnYesNoBox, 1, 1, L"YesNoBox", 3014, 5712, kCategoryTask},  // 254 FnYesNoBox
+    {FnSort, 1, 9, L"Sort", 3054, 5713, kCategoryTask},  // 255 FnSort
+    {FnSet, 2, 2, L"Set", 3055, 5714, kCategoryTask},  // 256 FnSet
+    {FnCellRef, 2, 3, L"CellRef", 3056, 5715, kCategoryTask},  // 257 FnCellRef
+    {FnRangeRef, 4, 5, L"RangeRef", 3057, 5716, kCategoryTask},  // 258 FnRangeRef
+    {FnActiveCell, 0, 0, L"ActiveCell", 0, 5717, kCategoryTask},  // 259 FnActiveCell
+    {FnSheetsCount, 0, 0, L"SheetsCount", 0, 5718, kCategoryTask},  // 260 FnSheetsCount
+    {FnActiveSheet, 0, 1, L"ActiveSheet", 3059, 5719, kCategoryTask},  // 261 FnActiveSheet
+    {FnFreezeTitles, 0, 1, L"FreezeTitles", 3060, 5720, kCategoryTask},  // 262 FnFreezeTitles
+    {FnFindDialog, 0, 1, L"FindDialog", 0, 5721, kCategoryTask},  // 263 FnFindDialog
+    {FnLastRow, 0, 1, L"LastRow", 3061, 5722, kCategoryTask},  // 264 FnLastRow
+    {FnLastCol, 0, 1, L"LastCol", 3062, 5723, kCategoryTask},  // 265 FnLastCol
+    {FnRowHide, 0, 1, L"RowHide", 3063, 5724, kCategoryTask},  // 266 FnRowHide
+    {FnColHide, 0, 1, L"ColHide", 3063, 5725, kCategoryTask},  // 267 FnColHide
+    {FnRowHeight, 0, 1, L"RowHeight", 3064, 5726, kCategoryTask},  // 268 FnRowHeight
+    {FnColWidth, 0, 1, L"ColWidth", 3065, 5727, kCategoryTask},  // 269 FnColWidth
+    {FnModified, 0, 1, L"Modified", 3060, 5728, kCategoryTask},  // 270 FnModified
+    {FnInsertCells, 1, 1, L"InsertCells", 3066, 5729, kCategoryTask},  // 271 FnInsertCells
+    {FnDeleteCells, 1, 1, L"DeleteCells", 3066, 5730, kCategoryTask},  // 272 FnDeleteCells
+    {FnClear, 0, 0, L"Clear", 0, 5731, kCategoryTask},  // 273 FnClear
+    {FnInputBox, 1, 1, L"InputBox", 3014, 5732, kCategoryTask},  // 274 FnInputBox
+    {FnListBox, 2, 3, L"ListBox", 3067, 5733, kCategoryTask},  // 275 FnListBox
+    {FnReturn, 0, 0, L"Return", 0, 5734, kCategoryTask},  // 276 FnReturn
+    {FnFullScreen, 0, 1, L"FullScreen", 3060, 5735, kCategoryTask},  // 277 FnFullScreen
+    {FnFilter, 1, 1, L"Filter", 3060, 5736, kCategoryTask},  // 278 FnFilter
+    {FnFormatPainter, 1, 1, L"FormatPainter", 3042, 5737, kCategoryTask},  // 279 FnFormatPainter
+    {FnSheetName, 1, 1, L"SheetName", 3068, 5738, kCategoryTask},  // 280 FnSheetName
+    {FnTopLeftCell, 0, 1, L"TopLeftCell", 3048, 5739, kCategoryTask},  // 281 FnTopLeftCell
+    {FnPlaySound, 0, 1, L"PlaySound", 3069, 5740, kCategoryTask},  // 282 FnPlaySound
+    {FnShowPicture, 1, 2, L"ShowPicture", 3070, 5741, kCategoryTask},  // 283 FnShowPicture
+    {FnFileBox, 1, 2, L"FileBox", 3071, 5742, kCategoryTask},  // 284 FnFileBox
+    {FnRunApp, 1, 2, L"RunApp", 3072, 5743, kCategoryTask},  // 285 FnRunApp
+    {FnListBox2, 2, 30, L"ListBox2", 3073, 5744, kCategoryTask},  // 286 FnListBox2
+    {FnClearFormat, 0, 0, L"ClearFormat", 0, 5745, kCategoryTask},  // 287 FnClearFormat
+    {FnCellTask, 2, 3, L"CellTask", 3092, 5746, kCategoryTask},  // 288 FnCellTask
+    {FnCopy, 0, 0, L"Copy", 0, 5747, kCategoryTask},  // 289 FnCopy
+    {FnPaste, 0, 5, L"Paste", 3094, 5748, kCategoryTask},  // 290 FnPaste
+    {FnIBrowser, 1, 2, L"IBrowser", 3093, 5749, kCategoryTask},  // 291 FnIBrowser
+    {FnInsertSheet, 1, 1, L"InsertSheet", 3137, 5752, kCategoryTask},  // 292 FnInsertSheet
+    {FnDeleteSheet, 1, 1, L"DeleteSheet", 3137, 5753, kCategoryTask},  // 293 FnDeleteSheet
     {FnGoalSeek, 3, 3, L"GoalSeek", 3139, 5754, kCategoryTask},  // 294 FnGoalSeek
-    {nullptr, 1, 1, L"Save", 3140, 5755, kCategoryTask},  // 295 FnSave
-    {nullptr, 0, 1, L"Beep", 3141, 5756, kCategoryTask},  // 296 FnBeep
-    {nullptr, 1, 1, L"ComboBox", 3142, 5757, kCategoryTask},  // 297 FnComboBox
-    {nullptr, 0, 0, L"ClearValidation", 0, 5758, kCategoryTask},  // 298 FnClearValidation
-    {nullptr, 0, 0, L"TickCount", 0, 5759, kCategoryTask},  // 299 FnTickCount
-    {nullptr, 2, 3, L"CellRefR", 3143, 5760, kCategoryTask},  // 300 FnCellRefR
-    {nullptr, 0, 0, L"WorkbookName", 0, 5762, kCategoryTask},  // 301 FnWorkbookName
-    {nullptr, 1, 1, L"RenameSheet", 3145, 5763, kCategoryTask},  // 302 FnRenameSheet
-    {nullptr, 1, 1, L"HideSheet", 3146, 5764, kCategoryTask},  // 303 FnHideSheet
-    {nullptr, 1, 1, L"SheetIndex", 3147, 5765, kCategoryTask},  // 304 FnSheetIndex
-    {nullptr, 0, 0, L"ColAutoFit", 0, 5766, kCategoryTask},  // 305 FnColAutoFit
-    {nullptr, 0, 0, L"RowAutoFit", 0, 5767, kCategoryTask},  // 306 FnRowAutoFit
-    {nullptr, 1, 1, L"MakeCall", 3000, 5768, kCategoryTask},  // 307 FnMakeCall
-    {nullptr, 1, 1, L"RunTask", 3148, 5769, kCategoryTask},  // 308 FnRunTask
+    {FnSave, 1, 1, L"Save", 3140, 5755, kCategoryTask},  // 295 FnSave
+    {FnBeep, 0, 1, L"Beep", 3141, 5756, kCategoryTask},  // 296 FnBeep
+    {FnComboBox, 1, 1, L"ComboBox", 3142, 5757, kCategoryTask},  // 297 FnComboBox
+    {FnClearValidation, 0, 0, L"ClearValidation", 0, 5758, kCategoryTask},  // 298 FnClearValidation
+    {FnTickCount, 0, 0, L"TickCount", 0, 5759, kCategoryTask},  // 299 FnTickCount
+    {FnCellRefR, 2, 3, L"CellRefR", 3143, 5760, kCategoryTask},  // 300 FnCellRefR
+    {FnWorkbookName, 0, 0, L"WorkbookName", 0, 5762, kCategoryTask},  // 301 FnWorkbookName
+    {FnRenameSheet, 1, 1, L"RenameSheet", 3145, 5763, kCategoryTask},  // 302 FnRenameSheet
+    {FnHideSheet, 1, 1, L"HideSheet", 3146, 5764, kCategoryTask},  // 303 FnHideSheet
+    {FnSheetIndex, 1, 1, L"SheetIndex", 3147, 5765, kCategoryTask},  // 304 FnSheetIndex
+    {FnColAutoFit, 0, 0, L"ColAutoFit", 0, 5766, kCategoryTask},  // 305 FnColAutoFit
+    {FnRowAutoFit, 0, 0, L"RowAutoFit", 0, 5767, kCategoryTask},  // 306 FnRowAutoFit
+    {FnMakeCall, 1, 1, L"MakeCall", 3000, 5768, kCategoryTask},  // 307 FnMakeCall
+    {FnRunTask, 1, 1, L"RunTask", 3148, 5769, kCategoryTask},  // 308 FnRunTask
 };
 
 const BuiltinHandler g_ifLazyHandler = FnIfLazy;

@@ -1,5 +1,7 @@
 #include "commands/command_table.h"
 
+#include "commands/document_commands.h"
+#include "commands/view_commands.h"
 #include "shell/app.h"
 #include "shell/main_window.h"
 
@@ -26,4 +28,8 @@ bool RunTableCommand(App& app, int32_t command) {
     return false;
 }
 
-void InstallCommands() { g_mainWindowHooks.runCommand = RunTableCommand; }
+void InstallCommands() {
+    g_mainWindowHooks.runCommand = RunTableCommand;
+    InstallDocumentCommands();
+    InstallViewCommands();
+}

@@ -42,10 +42,11 @@ FileFormat g_formats[kFileTypeCount] = {
 
 bool IsCompoundType(int32_t fileType) { return fileType == kFileTypeExcel95 || fileType == kFileTypeExcel97; }
 
-// The exports write a copy of the active sheet (or of the first sheet): the
-// document keeps its own file and name.
+// The exports write a copy of the active sheet (the XML export of the first
+// sheet): the document keeps its own file and name.
 bool IsExportType(int32_t fileType) {
-    return fileType == kFileTypeCsv || fileType == kFileTypeText || fileType == kFileTypeDbf;
+    return fileType == kFileTypeCsv || fileType == kFileTypeText || fileType == kFileTypeDbf ||
+           fileType == kFileTypeXml;
 }
 
 // The wait cursor while a file is read or written; the cursor from before

@@ -85,7 +85,7 @@ void RecalculateReadWorkbook(Workbook& book);
 int32_t OpenDocumentFile(const wchar_t* path);
 
 // Writes the workbook to a path as the given type (Workbook::SaveFile). On
-// success, except for the exports to ".csv", ".txt" and ".dbf", the path
+// success, except for the exports to ".csv", ".txt", ".dbf" and ".xml", the path
 // becomes the document's path and the modified flag is cleared. On failure,
 // and after an export, the document keeps its path, type and modified flag.
 // True when no error is pending afterwards.

@@ -712,24 +712,7 @@ void OpStoreVar() {
 
 void OpLoadVar() { PushVariable(ReadU16(Operand())); }
 
-void OpRunTask() {
-    if (!g_workbook) return;
-    Workbook* workbook = g_workbook;
-    const uint32_t generation = g_generation;
-    TaskVariableTable* saved = workbook->taskVariables;
-    auto* fresh = NewObject<TaskVariableTable>();
-    if (!fresh) {
-        SetError(kErrOutOfMemory);
-        return;
-    }
-    workbook->taskVariables = fresh;
-    if (g_interpreterHooks.runTask) g_interpreterHooks.runTask(ReadU16(Operand()));
-    // A task that replaced the document took the table with the workbook.
-    if (generation != g_generation) return;
-    fresh->Clear();
-    delete fresh;
-    workbook->taskVariables = saved;
-}
+void OpRunTask() { RunTaskWithOwnVariables(ReadU16(Operand())); }
 
 // The limit and the step of a for loop lie on the stack, the step on top.
 // Reads them and the loop variable as numbers; false when one of them is an
@@ -780,6 +763,25 @@ void OpForNext() {
 void OpInvalid() { FailRun(); }
 
 }  // namespace
+
+void RunTaskWithOwnVariables(int32_t index) {
+    if (!g_workbook) return;
+    Workbook* workbook = g_workbook;
+    const uint32_t generation = g_generation;
+    TaskVariableTable* saved = workbook->taskVariables;
+    auto* fresh = NewObject<TaskVariableTable>();
+    if (!fresh) {
+        SetError(kErrOutOfMemory);
+        return;
+    }
+    workbook->taskVariables = fresh;
+    if (g_interpreterHooks.runTask) g_interpreterHooks.runTask(index);
+    // A task that replaced the document took the table with the workbook.
+    if (generation != g_generation) return;
+    fresh->Clear();
+    delete fresh;
+    workbook->taskVariables = saved;
+}
 
 // --- Public handlers -------------------------------------------------------------------
 

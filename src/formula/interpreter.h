@@ -82,6 +82,12 @@ bool InnermostRunIsTask();
 // until the outermost one has ended. Nothing outside a task run.
 void BreakTaskRuns();
 
+// Runs workbook task n (through the runTask hook) with a variable table of
+// its own, and then puts the caller's table back, so that the caller's
+// variables keep their values: the run-task opcode and the task function
+// RunTask.
+void RunTaskWithOwnVariables(int32_t index);
+
 // Compiles a formula text at a position, runs it once without dereferencing
 // (from inside a run too: the registers are put back) and hands its result
 // over to the caller, who releases it; Empty when the run fails. False, with

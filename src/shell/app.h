@@ -185,10 +185,43 @@ struct App : ScreenLayout, AppShellState {
     // Ends pointing at a reference: the edited sheet and its scroll position
     // come back and the editor gets the focus.
     void LeavePointMode();
-    // Types the text at the editor's caret (Insert > Decimal separator, Minus).
+    // Types the text at the editor's caret (Insert > Decimal separator, Minus,
+    // Insert Character); with no entry open, opens one holding the text.
     void InsertCharacter(const wchar_t* text);
     // Under protection, a locked active cell shows "Locked cell" and gives 1.
     int32_t WarnIfActiveCellLocked();
+
+    // --- Insert Function and Insert Character (commands/insert_commands.cpp) -------
+    // Dialog 129 over the main window; the chosen function's name and "()"
+    // go into the entry (one opened with "=" when none is).
+    void ShowInsertFunctionDialog();
+    // Dialog 129 in task mode over `owner`: TRUE with the chosen task
+    // function's table index.
+    BOOL PickFunction(HWND owner, int32_t* index);
+    // Dialog 181: the chosen character goes into the entry (InsertCharacter).
+    void ShowInsertCharacterDialog();
+    // Dialog 181 over the main window: TRUE with the chosen character.
+    BOOL PickCharacter(wchar_t* character);
+
+    // --- Outline (actions/outline.cpp; the bars' hit tests in shell/grid_paint.cpp;
+    // Group and Ungroup, which may ask rows or columns, in commands/outline_commands.cpp)
+    // The level button of the row bar at x (of the column bar at y), from 1.
+    int32_t RowOutlineLevelAt(int32_t x) const;
+    int32_t ColumnOutlineLevelAt(int32_t y) const;
+    // Level button n: grouped rows (columns) of a level below n shown, the
+    // others hidden. Nothing under protection.
+    void ShowRowLevels(int32_t level);
+    void ShowColumnLevels(int32_t level);
+    // The "+"/"-" box of a summary row (column): its group shown or hidden.
+    void SetRowGroupDetail(int32_t summaryRow, bool show);
+    void SetColumnGroupDetail(int32_t summaryColumn, bool show);
+    // Tools > Outline.
+    void ShowOrHideDetail(bool show);
+    void ChangeOutlineLevel(bool ungroup);
+    void GroupSelection() { ChangeOutlineLevel(false); }
+    void UngroupSelection() { ChangeOutlineLevel(true); }
+    void ClearOutline();
+    void AutoOutline();
 
     // --- Clipboard (fileio/clipboard.cpp) ---------------------------------------------
     // Edit > Copy (cut 0) and Edit > Cut (cut 1) of the active sheet's

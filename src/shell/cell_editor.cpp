@@ -258,6 +258,10 @@ int32_t App::WarnIfActiveCellLocked() {
 
 void App::InsertCharacter(const wchar_t* text) {
     LeavePointMode();
+    if (!formulaBar.editing) {
+        EditActiveCell(text);
+        return;
+    }
     ReplaceEntrySelection(*this, text);
     FocusEntryEdit(*this);
 }

@@ -11,6 +11,7 @@
 #include "model/workbook.h"
 #include "platform/message_box.h"
 #include "shell/cell_editor.h"
+#include "shell/documents.h"
 #include "shell/grid_input.h"
 #include "shell/grid_view.h"
 #include "shell/help.h"
@@ -27,8 +28,6 @@ constexpr int32_t kCmdHideRows = 40058;
 constexpr int32_t kCmdUnhideRows = 40059;
 constexpr int32_t kCmdInsertFunctionButton = 9102;
 constexpr int32_t kCmdAutoSum = 904;
-constexpr int32_t kCmdFirstRecentFile = 5341;
-constexpr int32_t kCouldNotFindString = 2561;
 
 // The editor's own Cut, Copy, Paste and Clear, unless a reference is being
 // pointed at.
@@ -52,14 +51,12 @@ void OpenRecentFile(App& app, int32_t index) {
     if (!path[0]) return;
     app.InvalidateView(kRedrawAll);
     if (FileExists(path)) {
-        OpenDocumentFile(path);
+        OpenDocument(app, path);
         app.InvalidateView(kRedrawAll);
         return;
     }
-    wchar_t format[60];
-    if (!LoadProgramString(kCouldNotFindString, format, 60)) std::wcscpy(format, L"Could not find '%s'.");
     wchar_t text[60 + kShellPathCapacity];
-    std::swprintf(text, 60 + kShellPathCapacity, format, path);
+    FormatPathMessage(kCouldNotFindString, L"Could not find '%s'.", path, text, 60 + kShellPathCapacity);
     ShowMessageBox(app.mainWindow, text, L"Velmo", MB_ICONWARNING);
 }
 
@@ -101,7 +98,11 @@ void SetFullScreen(App& app, bool on) {
     if (app.mainWindow) InvalidateRect(app.mainWindow, nullptr, FALSE);
 }
 
-void ShowFormatCellsDialog(App& app) { ReportCommandUnavailable(app); }
+// F9 reaches the Format Cells command as the menu does, through the tables.
+void ShowFormatCellsDialog(App& app) {
+    if (!g_mainWindowHooks.runCommand || !g_mainWindowHooks.runCommand(app, kCmdFormatCells))
+        ReportCommandUnavailable(app);
+}
 
 bool DispatchEntryCommand(App& app, int32_t command) {
     switch (command) {

@@ -12,6 +12,7 @@
 #include "shell/cell_editor.h"
 #include "shell/cell_entry.h"
 #include "shell/command_dispatch.h"
+#include "shell/filter_arrows.h"
 #include "shell/grid_paint.h"
 #include "shell/grid_view.h"
 #include "shell/menu_bars.h"
@@ -292,6 +293,10 @@ void HandleGridChar(App& app, wchar_t character) {
     // A cell task that did not run (tasks not enabled) opens nothing; the
     // editor opens on an unlocked cell.
     if (ActiveCellHasTask(*sheet)) return;
+    if (const int32_t filterColumn = FilterColumnAtActiveCell(); filterColumn >= 0) {
+        ShowFilterDialogFor(app, filterColumn);
+        return;
+    }
     if (app.WarnIfActiveCellLocked()) return;
     EditActiveCellText(app);
 }
@@ -337,6 +342,41 @@ void DragFillHandle(App& app, POINT p) {
     }
 }
 
+// A tap on an outline bar at stylus up: on the level buttons beside the
+// headers, a level; on a summary row's (column's) box, its group shown when
+// hidden, else hidden.
+void TapOutlineBar(App& app, const Sheet& sheet, POINT p, bool columns) {
+    const int32_t s = OutlineLevelSize();
+    const int32_t along = columns ? p.x : p.y;
+    const int32_t cellsStart = columns ? app.cellArea.left : app.cellArea.top;
+    if (along < cellsStart) {
+        const int32_t buttons = (columns ? app.rowOutlineBar.right : app.columnOutlineBar.bottom) + 1;
+        if (along >= buttons && along < buttons + s) {
+            if (columns)
+                app.ShowColumnLevels(app.ColumnOutlineLevelAt(p.y));
+            else
+                app.ShowRowLevels(app.RowOutlineLevelAt(p.x));
+        }
+        return;
+    }
+    const int32_t i = columns ? ColumnAtX(p.x) : RowAtY(p.y);
+    auto level = [&](int32_t k) { return columns ? sheet.GetColumnOutlineLevel(k) : sheet.GetRowOutlineLevel(k); };
+    auto size = [&](int32_t k) {
+        return columns ? app.ZoomWidth(sheet.GetVisibleColumnWidthPixels(k, app.pixelsPerWidthUnit))
+                       : app.ZoomHeight(sheet.GetVisibleRowHeightPixels(k));
+    };
+    const int32_t own = level(i), above = i > 0 ? level(i - 1) : 0;
+    const int32_t h = size(i), g = i > 0 ? size(i - 1) : 0;
+    const int32_t boxStart = (columns ? app.ColumnLeft(i, false) : app.RowTop(i, false)) + (s < h ? (h - s) / 2 : 0);
+    if (along < boxStart || along >= boxStart + s || own >= above) return;
+    const int32_t button = columns ? app.ColumnOutlineLevelAt(p.y) : app.RowOutlineLevelAt(p.x);
+    if (button != own + 1) return;
+    if (columns)
+        app.SetColumnGroupDetail(i, g == 0);
+    else
+        app.SetRowGroupDetail(i, g == 0);
+}
+
 VOID CALLBACK DragTimerProc(HWND, UINT, UINT_PTR id, DWORD) {
     if (id == kDragScrollTimer && g_stylus.lastMoveX != -9999)
         OnStylusMove(g_app, static_cast<WPARAM>(g_stylus.lastMoveFlags), POINT{g_stylus.lastMoveX, g_stylus.lastMoveY});
@@ -360,7 +400,12 @@ void OnStylusDown(App& app, WPARAM flags, POINT p) {
         const uint32_t cell = PackCell(ColumnAtX(p.x), RowAtY(p.y));
         RECT handle;
         FillHandleRect(app, handle);
-        if (InRect(handle, p) && !app.pointing && !IsProtected(g_workbook)) {
+        if (const int32_t filterColumn = FilterArrowAtPoint(app, p); filterColumn >= 0) {
+            // The dialog takes the stylus from here.
+            app.dragMode = kDragNone;
+            ReleaseStylus(app);
+            ShowFilterDialogFor(app, filterColumn);
+        } else if (InRect(handle, p) && !app.pointing && !IsProtected(g_workbook)) {
             app.dragMode = kDragFillHandle;
             g_stylus.fillDragSource = sheet->selection.range;
         } else {
@@ -447,7 +492,18 @@ void OnStylusMove(App& app, WPARAM flags, POINT p) {
     }
 }
 
-void OnStylusUp(App& app, WPARAM, POINT) {
+bool TaskIconHit(App& app, POINT p) {
+    const Sheet* sheet = ActiveSheet();
+    if (!sheet || !PtInRect(&app.cellArea, p)) return false;
+    const int32_t column = ColumnAtX(p.x), row = RowAtY(p.y);
+    if (!sheet->CellHasTask(column, row)) return false;
+    const int32_t right =
+        app.ColumnLeft(column, false) + app.ZoomWidth(sheet->GetVisibleColumnWidthPixels(column, app.pixelsPerWidthUnit));
+    const int32_t top = app.RowTop(row, false);
+    return p.x >= right - 16 && p.x <= right && p.y >= top && p.y <= top + 16;
+}
+
+void OnStylusUp(App& app, WPARAM, POINT p) {
     app.selectionExtend = kExtendNone;
     if (!g_stylus.captured) {
         if (app.mainWindow) KillTimer(app.mainWindow, kDragScrollTimer);
@@ -462,7 +518,13 @@ void OnStylusUp(App& app, WPARAM, POINT) {
             if (app.pointing || !sheet || !selection) break;
             const CellRange& range = selection->range;
             if (range.firstCol != range.lastCol || range.firstRow != range.lastRow) break;
-            RunCellTask(range.firstCol, range.firstRow);
+            // A workbook task bound to a tap on the cell; else the cell's own
+            // task, which a cell showing an icon runs only from the icon.
+            const CellRef cell{range.firstRow, static_cast<uint16_t>(range.firstCol)};
+            if (g_workbook->tasks && g_workbook->tasks->RunTaskForCell(cell, true)) break;
+            if (g_workbook->GetCellTaskIcon(sheet->index, range.firstCol, range.firstRow) > 0 && !TaskIconHit(app, p))
+                break;
+            RunTaskInCell(range.firstCol, range.firstRow);
             break;
         }
         case kDragColumnWidth:
@@ -494,6 +556,13 @@ void OnStylusUp(App& app, WPARAM, POINT) {
                 const CellRange& c = g_stylus.fillDragSource;
                 AutoFill(app, PackCell(s.firstCol, s.firstRow), PackCell(s.lastCol, s.lastRow),
                          PackCell(c.firstCol, c.firstRow), PackCell(c.lastCol, c.lastRow), c.lastCol < s.lastCol);
+                UpdateMenus(app);
+            }
+            break;
+        case kDragRowOutline:
+        case kDragColumnOutline:
+            if (sheet) {
+                TapOutlineBar(app, *sheet, p, app.dragMode == kDragColumnOutline);
                 UpdateMenus(app);
             }
             break;

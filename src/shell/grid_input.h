@@ -43,6 +43,11 @@ extern StylusState g_stylus;
 // Timer of the drag auto-scroll.
 constexpr UINT_PTR kDragScrollTimer = 8193;
 
+// The point lies on the cell-task icon of the cell under it: the cell holds
+// a task, x within 16 pixels left of the cell's right edge and y within 16
+// below its top.
+bool TaskIconHit(App& app, POINT point);
+
 // Stylus down, move, up and double tap at a client point with the key flags
 // of the mouse messages.
 void OnStylusDown(App& app, WPARAM flags, POINT point);

@@ -10,6 +10,7 @@
 #include "model/sheet.h"
 #include "model/text_util.h"
 #include "model/workbook.h"
+#include "shell/filter_arrows.h"
 #include "shell/screen_layout.h"
 #include "shell/sheet_tab_bar.h"
 
@@ -790,6 +791,8 @@ void PaintPane(App& app, HDC dc, const CellRange& paneRange, const RECT& paneRec
             }
         }
         DrawRowBorders(app, dc, row, range, rowRect);
+        if (sheet->autoFilter.on && row == sheet->autoFilter.range.firstRow)
+            PaintFilterArrows(app, dc, range, paneRect.left, rowRect.top);
     }
 
     // Merged areas: one fill, one text, their outer borders.
@@ -969,7 +972,7 @@ void PaintOutlineBar(App& app, HDC dc, const RECT& clip, bool rows) {
     const RECT& bar = rows ? app.rowOutlineBar : app.columnOutlineBar;
     if (depth == 0 || !RectanglesIntersect(bar, clip)) return;
     FillRect(dc, &bar, GetSysColorBrush(COLOR_BTNFACE));
-    const int32_t step = sheet->zoom * 10 / 100;
+    const int32_t step = OutlineLevelSize();
     LOGFONTW logFont;
     SetDefaultLogFont(logFont);
     logFont.lfHeight = sheet->zoom < 85 ? (sheet->zoom + 8) * 8 / 100 : sheet->zoom * 8 / 100;
@@ -1018,7 +1021,7 @@ void PaintOutlineBar(App& app, HDC dc, const RECT& clip, bool rows) {
         if (size > 0) {
             if (level > 0) fill(at + size / 2 - 1, barStart + level * step + step / 2 + 1, 2, 2);
             const int32_t previous = i > 0 ? levelOf(i - 1) : 0;
-            if (level < previous && step > 2) {
+            if (level < previous) {
                 const int32_t boxAlong = at + (size > step ? (size - step) / 2 : 0);
                 const int32_t boxAcross = barStart + level * step + 1;
                 RECT box = rows ? RECT{boxAcross, boxAlong, boxAcross + step, boxAlong + step}
@@ -1028,10 +1031,13 @@ void PaintOutlineBar(App& app, HDC dc, const RECT& clip, bool rows) {
                 fill(boxAlong + step - 1, boxAcross, 1, step);
                 fill(boxAlong, boxAcross, 1, step);
                 fill(boxAlong, boxAcross + step - 1, step, 1);
-                // The minus, and the upright of the plus.
-                FillBlack(dc, box.left + 2, box.top + step / 2, step - 4, 1);
+                // The minus, and the upright of the plus, kept inside the
+                // frame however small the zoom makes the box.
+                const int32_t inset = step > 6 ? 2 : 1;
+                const int32_t stroke = step - 2 * inset;
+                if (stroke > 0) FillBlack(dc, box.left + inset, box.top + step / 2, stroke, 1);
                 if (sizeOf(i - 1) == 0) {
-                    FillBlack(dc, box.left + step / 2, box.top + 2, 1, step - 4);
+                    if (stroke > 0) FillBlack(dc, box.left + step / 2, box.top + inset, 1, stroke);
                 } else {
                     // Up the group from the row above while its level is
                     // higher, not into the frozen rows.
@@ -1055,6 +1061,17 @@ void PaintOutlineBar(App& app, HDC dc, const RECT& clip, bool rows) {
 }
 
 }  // namespace
+
+int32_t OutlineLevelSize() {
+    const Sheet* sheet = ActiveSheet();
+    const int32_t step = sheet ? sheet->zoom * 10 / 100 : 10;
+    return step > 0 ? step : 1;
+}
+
+int32_t App::RowOutlineLevelAt(int32_t x) const { return (x - (rowOutlineBar.left + 1)) / OutlineLevelSize() + 1; }
+int32_t App::ColumnOutlineLevelAt(int32_t y) const {
+    return (y - (columnOutlineBar.top + 1)) / OutlineLevelSize() + 1;
+}
 
 void PaintRowOutlineBar(App& app, HDC dc, const RECT& clip) { PaintOutlineBar(app, dc, clip, true); }
 void PaintColumnOutlineBar(App& app, HDC dc, const RECT& clip) { PaintOutlineBar(app, dc, clip, false); }

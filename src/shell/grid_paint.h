@@ -36,6 +36,9 @@ void PaintCornerBox(App& app, HDC dc);
 // The outline bars beside the headers: level buttons and the row and column
 // levels.
 void PaintRowOutlineBar(App& app, HDC dc, const RECT& clip);
+// The outline bars' step: the width of a level column and the side of a
+// level button and of a "+"/"-" box, zoom x 10 / 100 pixels (at least 1).
+int32_t OutlineLevelSize();
 void PaintColumnOutlineBar(App& app, HDC dc, const RECT& clip);
 
 // The cells of the scrolling pane; VisibleRangeWithFrozen starts at the

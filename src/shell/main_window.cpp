@@ -11,6 +11,7 @@
 #include "shell/app.h"
 #include "shell/cell_editor.h"
 #include "shell/command_dispatch.h"
+#include "shell/documents.h"
 #include "shell/grid_view.h"
 #include "shell/help.h"
 #include "shell/menu_bars.h"
@@ -26,6 +27,9 @@ namespace {
 // The window that was active when the main window was deactivated (one of
 // the program's dialogs, typically); a second instance re-activates it.
 HWND g_lastActiveWindow = nullptr;
+
+// RBN_HEIGHTCHANGE, which the menu bar sends when its height changes.
+constexpr UINT kMenuBarHeightChange = static_cast<UINT>(-831);
 
 // The longest path a second instance may hand over, in characters.
 constexpr size_t kHandedPathLimit = 32768;
@@ -89,7 +93,7 @@ void OnCopyData(App& app, HWND window, const COPYDATASTRUCT& data) {
             path[units - 1] != L'\0')
             return;
         if (QuerySaveChanges(app)) {
-            OpenDocumentFile(path);
+            OpenDocument(app, path);
             app.InvalidateView(kRedrawAll);
         }
     }
@@ -192,6 +196,18 @@ LRESULT MainWndProc(App& app, HWND window, UINT message, WPARAM wParam, LPARAM l
             break;
         case WM_COPYDATA:
             if (lParam) OnCopyData(app, window, *reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+            break;
+        case WM_NOTIFY:
+            result = DefWindowProcW(window, message, wParam, lParam);
+            // The menu bar changed height: everything is drawn again and the
+            // vertical scroll bar goes to its place.
+            if (lParam && reinterpret_cast<const NMHDR*>(lParam)->code == kMenuBarHeightChange) {
+                app.InvalidateView(kRedrawAll);
+                if (app.vScrollBar) {
+                    const RECT& r = app.vScrollBarRect;
+                    MoveWindow(app.vScrollBar, r.left, r.top, 15, r.bottom - r.top, TRUE);
+                }
+            }
             break;
         case WM_HELP: ShowHelp(nullptr, 0); break;
         case WM_CHAR: {

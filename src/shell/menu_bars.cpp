@@ -6,6 +6,7 @@
 #include "model/workbook.h"
 #include "platform/handheld_shell.h"
 #include "shell/app.h"
+#include "shell/documents.h"
 
 namespace {
 
@@ -114,6 +115,8 @@ void CreateMenuBar(App& app, HWND parent, int32_t resource) {
     info.nToolBarId = static_cast<UINT>(resource);
     info.hInstRes = app.instance;
     if (SHCreateMenuBar(&info)) app.menuBar = info.hwndMB;
+    // Every new main bar has a fresh File menu: the recent files go back in.
+    if (resource == kMainMenuBar) BuildRecentFilesMenu(app);
 }
 
 HMENU GetMenuPopup(const App& app) {

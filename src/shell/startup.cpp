@@ -11,8 +11,10 @@
 
 #include "actions/custom_lists.h"
 #include "actions/workbook_lifetime.h"
+#include "chart/chart_task_function.h"
 #include "chart/chart_window.h"
 #include "commands/command_table.h"
+#include "commands/task_function_services.h"
 #include "fileio/excel_reader.h"
 #include "fileio/file_dispatch.h"
 #include "fileio/native_format.h"
@@ -30,6 +32,7 @@
 #include "platform/handheld_shell.h"
 #include "platform/message_box.h"
 #include "shell/app.h"
+#include "shell/documents.h"
 #include "shell/grid_input.h"
 #include "shell/main_window.h"
 #include "shell/menu_bars.h"
@@ -88,6 +91,9 @@ void InitializeProgram() {
     InstallChartHooks();
     // The commands and their dialogs.
     InstallCommands();
+    // What the task functions ask of the dialogs, the view and the files.
+    InstallTaskFunctionServices();
+    InstallChartTaskFunction();
 }
 
 const wchar_t* StripCommandLineQuotes(const wchar_t* commandLine, wchar_t* buffer) {
@@ -168,7 +174,7 @@ int VelmoMain(HINSTANCE instance, HINSTANCE previous, const wchar_t* commandLine
     commandLine = StripCommandLineQuotes(commandLine, unquoted);
     if (!InitInstance(g_app, instance, previous, commandLine, show)) return 0;
     if (commandLine && commandLine[0]) {
-        OpenDocumentFile(commandLine);
+        OpenDocument(g_app, commandLine);
         g_app.InvalidateView(kRedrawAll);
     }
     return RunMessageLoop();

@@ -185,14 +185,18 @@ TEST_F(TextExchangeTest, XmlExportWritesTheRowsOfTheFirstSheetEscaped) {
     PutText(first, 0, 3, L"z\r\n");  // row 3 has no cells
     PutText(*book.sheets[1], 0, 0, L"not exported");
     book.SetActiveSheet(book.sheets[1]);
+    book.SetModified(true);
     EXPECT_EQ(SavedBytes(L".xml"),
               Utf16(L"\xFEFF<QQ>\r\n"
                     L"<My_Sheet><A_B>x&lt;y</A_B><B>&quot;q&quot;&amp;</B><_2nd>1.5</_2nd></My_Sheet>\r\n"
                     L"<My_Sheet><A_B></A_B><B></B><_2nd></_2nd></My_Sheet>\r\n"
                     L"<My_Sheet><A_B>z&#13;\n</A_B><B></B><_2nd></_2nd></My_Sheet>\r\n"
                     L"</QQ>"));
-    // An XML file is written, never read: the document took its name.
-    EXPECT_EQ(book.fileType, kFileTypeXml);
+    // An XML file is written, never read: an export, the document keeps its
+    // type, stays untitled and modified.
+    EXPECT_EQ(book.fileType, kFileTypeNative);
+    EXPECT_TRUE(book.IsUntitled());
+    EXPECT_EQ(book.modified, 1);
 }
 
 }  // namespace

@@ -341,8 +341,7 @@ struct IdRange {
     int last;
 };
 const IdRange kNotBuilt[] = {
-    {250, 293},
-    {295, 308},
+    {-1, -1},  // none left
 };
 constexpr bool kIfLazyBuilt = true;
 

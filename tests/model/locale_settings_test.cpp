@@ -74,6 +74,17 @@ TEST_F(LocaleTest, UnknownDateOrderFollowsTheSeparator) {
     EXPECT_EQ(g_locale.dateOrder, 0);
 }
 
+TEST_F(LocaleTest, AnEmptyDecimalSeparatorFallsBackToAFullStop) {
+    // Insert > "Decimal separator" types this character into the entry.
+    LocaleSource s = GermanLike();
+    s.decimal = L"";
+    LocaleSettings::Apply(s);
+    EXPECT_EQ(g_locale.decimalSeparator, L'.');
+    s.decimal = nullptr;
+    LocaleSettings::Apply(s);
+    EXPECT_EQ(g_locale.decimalSeparator, L'.');
+}
+
 TEST_F(LocaleTest, PlatformLoadGivesUsableSettings) {
     LocaleSettings::Load(LOCALE_USER_DEFAULT);
     EXPECT_NE(g_locale.decimalSeparator, L'\0');

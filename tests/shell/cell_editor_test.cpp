@@ -338,6 +338,23 @@ TEST_F(CellEditorTest, TheEditingSubsetActsOnTheEditorsText) {
     EXPECT_TRUE(g_boxes.empty());
 }
 
+TEST_F(CellEditorTest, ACharacterInsertedWithNoEntryOpenStartsOneHoldingJustIt) {
+    Open();
+    GoTo(2, 3);
+    g_app.InsertCharacter(L"?");
+    ASSERT_EQ(g_app.formulaBar.editing, 1);
+    EXPECT_EQ(EditorText(), L"?");
+    int32_t start = -1, end = -1;
+    GetEntrySelection(g_app, start, end);
+    EXPECT_EQ(start, 1);
+    EXPECT_EQ(end, 1);
+    // With the entry open the next one goes in at the caret.
+    g_app.InsertCharacter(L"!");
+    EXPECT_EQ(EditorText(), L"?!");
+    SendMessageW(g_app.mainWindow, WM_COMMAND, kCmdCancel, 0);
+    EXPECT_EQ(g_app.formulaBar.editing, 0);
+}
+
 TEST_F(CellEditorTest, TheColumnResizeDragChangesTheWidthAndARealClickChangesNothing) {
     Open();
     PumpMessagesUntilIdle();

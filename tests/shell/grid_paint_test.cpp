@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "actions/outline.h"
 #include "actions/workbook_lifetime.h"
 #include "model/cell_task_markup.h"
 #include "model/sheet.h"
 #include "model/workbook.h"
 #include "platform/handheld_shell.h"
 #include "shell/app.h"
+#include "shell/grid_input.h"
 #include "shell/grid_paint.h"
 #include "shell/grid_view.h"
 #include "shell/main_window.h"
@@ -503,6 +505,168 @@ TEST_F(GridPaintTest, AWholeColumnSelectionShowsItsHeaderInverted) {
     EXPECT_EQ(Hex(picture.At(Left(2) + 2, 4)), Hex(RGB(63, 63, 63)));
     EXPECT_EQ(Hex(picture.At(Left(1) + 2, 4)), Hex(kGrey));
     EXPECT_EQ(Hex(picture.At(Left(3) + 2, 4)), Hex(kGrey));
+}
+
+// --- Outline bars at other zooms, their taps, the task icon, the menu bar's height ----------
+
+TEST_F(GridPaintTest, AtZoomSeventyTheLevelButtonsAreSevenPixelsSquare) {
+    for (Sheet* sheet : g_workbook->sheets) sheet->zoom = 70;
+    for (int row = 1; row <= 3; ++row) sheet_->SetRowOutlineLevel(row, 1);
+    sheet_->rowOutlineLevels = 2;
+    Repaint();
+    // Two levels of 70 x 10 / 100 = 7 pixels, plus 2.
+    ASSERT_EQ(g_app.rowOutlineBar.right, 16);
+    const Picture picture = Capture();
+    // Button 1 from (1, 0) to (7, 6): grey inside, black right and bottom edges.
+    EXPECT_EQ(Hex(picture.At(2, 1)), Hex(kGrey));
+    EXPECT_EQ(Hex(picture.At(7, 2)), Hex(kBlack));
+    EXPECT_EQ(Hex(picture.At(2, 6)), Hex(kBlack));
+    EXPECT_NE(Hex(picture.At(2, 7)), Hex(kBlack));
+    // Button 2 starts at x 8.
+    EXPECT_EQ(Hex(picture.At(9, 1)), Hex(kGrey));
+    EXPECT_EQ(Hex(picture.At(14, 2)), Hex(kBlack));
+    // Row 5's box: 7 square at x 1, (11 - 7) / 2 down its row, with its minus
+    // from x 3 three pixels long through its middle.
+    const int box = g_app.cellArea.top + 4 * 11 + 2;
+    EXPECT_EQ(Hex(picture.At(1, box + 1)), Hex(kBlack));
+    EXPECT_EQ(Hex(picture.At(4, box + 3)), Hex(kBlack));
+    EXPECT_EQ(Hex(picture.At(4, box + 1)), Hex(kWhite));
+}
+
+TEST_F(GridPaintTest, AtZoomFortyAPlusBoxStillDiffersFromAMinusBox) {
+    for (Sheet* sheet : g_workbook->sheets) sheet->zoom = 40;
+    for (int row = 1; row <= 3; ++row) sheet_->SetRowOutlineLevel(row, 1);
+    sheet_->rowOutlineLevels = 2;
+    // Rows 6 17 x 40 / 100 = 6 high; boxes of 4, one pixel down their row.
+    Repaint();
+    const int shownBox = g_app.cellArea.top + 4 * 6 + 1;
+    const Picture shown = Capture();
+    for (int row = 1; row <= 3; ++row) sheet_->SetRowHidden(row, true);
+    Repaint();
+    const int hiddenBox = g_app.cellArea.top + 6 + 1;
+    const Picture hidden = Capture();
+    // The upright of the plus at x 1 + 4 / 2, one pixel into the box; the
+    // minus box is white there.
+    EXPECT_EQ(Hex(hidden.At(3, hiddenBox + 1)), Hex(kBlack));
+    EXPECT_EQ(Hex(shown.At(3, shownBox + 1)), Hex(kWhite));
+    // Both have their bar across the middle.
+    EXPECT_EQ(Hex(hidden.At(2, hiddenBox + 2)), Hex(kBlack));
+    EXPECT_EQ(Hex(shown.At(2, shownBox + 2)), Hex(kBlack));
+}
+
+TEST_F(GridPaintTest, TapsOnTheRowBarShowLevelsAndTheSummaryBoxHidesAndShowsItsGroup) {
+    sheet_->selection.range = CellRange{1, 0, 3, static_cast<int16_t>(kLastColumn)};  // rows 2-4
+    ASSERT_TRUE(PushOutlineLevelCommand(true, false, false));
+    Repaint();
+    ASSERT_EQ(g_app.rowOutlineBar.right, 22);
+    auto tap = [](int x, int y) {
+        OnStylusDown(g_app, 0, POINT{x, y});
+        OnStylusUp(g_app, 0, POINT{x, y});
+    };
+    auto hidden = [&] {
+        std::string rows;
+        for (int row = 0; row < 6; ++row) rows += sheet_->IsRowHidden(row) ? 'H' : '-';
+        return rows;
+    };
+    // Button 1 (x 1-10, y 0-9 beside the column headers) hides the group,
+    // button 2 shows it.
+    tap(6, 5);
+    EXPECT_EQ(hidden(), "-HHH--");
+    EXPECT_STREQ(g_app.undoHistory.GetUndoDescription(), L"Show Levels");
+    tap(16, 5);
+    EXPECT_EQ(hidden(), "------");
+    // Row 5's "-" box (x 1-10, 3 pixels down the row) hides rows 2-4; its
+    // "+" box, now right below row 1, shows them again.
+    Repaint();
+    tap(6, Top(4) + 3 + 5);
+    EXPECT_EQ(hidden(), "-HHH--");
+    EXPECT_STREQ(g_app.undoHistory.GetUndoDescription(), L"Hide Detail");
+    Repaint();
+    tap(6, Top(1) + 3 + 5);
+    EXPECT_EQ(hidden(), "------");
+    EXPECT_STREQ(g_app.undoHistory.GetUndoDescription(), L"Show Detail");
+    // Beside the box, in the level-2 column, or on a row that sums nothing:
+    // nothing.
+    Repaint();
+    tap(16, Top(4) + 3 + 5);
+    tap(6, Top(4) + 1);
+    tap(6, Top(2) + 8);
+    EXPECT_EQ(hidden(), "------");
+    EXPECT_STREQ(g_app.undoHistory.GetUndoDescription(), L"Show Detail");
+}
+
+TEST_F(GridPaintTest, TapsOnTheColumnBarShowLevelsAndHideTheGroupOfASummaryColumn) {
+    sheet_->selection.range = CellRange{0, 1, static_cast<uint16_t>(kLastRow), 2};  // columns B:C
+    ASSERT_TRUE(PushOutlineLevelCommand(false, true, false));
+    Repaint();
+    // Two levels: a bar 22 high from y -1 above the column headers.
+    ASSERT_EQ(g_app.columnOutlineBar.bottom, 21);
+    auto tap = [](int x, int y) {
+        OnStylusDown(g_app, 0, POINT{x, y});
+        OnStylusUp(g_app, 0, POINT{x, y});
+    };
+    auto hidden = [&] {
+        std::string columns;
+        for (int column = 0; column < 5; ++column) columns += sheet_->columns.IsHidden(column) ? 'H' : '-';
+        return columns;
+    };
+    // Button 1 (y 0-9 left of the row headers) hides B and C; button 2 shows them.
+    tap(5, 5);
+    EXPECT_EQ(hidden(), "-HH--");
+    tap(5, 15);
+    EXPECT_EQ(hidden(), "-----");
+    // Column D's "-" box: 10 wide in the middle of the column, in the
+    // level-1 band at the top of the bar.
+    tap(Left(3) + (columnWidth_ - 10) / 2 + 5, 5);
+    EXPECT_EQ(hidden(), "-HH--");
+    EXPECT_STREQ(g_app.undoHistory.GetUndoDescription(), L"Hide Detail");
+}
+
+TEST_F(GridPaintTest, TheTaskIconIsHitOnlyInItsCorner) {
+    wchar_t markup[64];
+    FormatCellTaskText(markup, 64, L"", L"Beep()", 1);
+    Cell cell;
+    CellValue::SetString(cell.value, markup);
+    sheet_->SetCell(1, 1, cell);
+    Repaint();
+    // 16 pixels in from the right edge of B2, 16 down from its top.
+    EXPECT_TRUE(TaskIconHit(g_app, POINT{Left(2) - 8, Top(1) + 8}));
+    EXPECT_TRUE(TaskIconHit(g_app, POINT{Left(2) - 16, Top(1) + 16}));
+    EXPECT_FALSE(TaskIconHit(g_app, POINT{Left(2) - 17, Top(1) + 8}));
+    EXPECT_FALSE(TaskIconHit(g_app, POINT{Left(1) + 5, Top(1) + 8}));
+    // A cell without a task has no icon to hit.
+    EXPECT_FALSE(TaskIconHit(g_app, POINT{Left(3) - 8, Top(1) + 8}));
+}
+
+TEST_F(GridPaintTest, AMenuBarHeightChangeRepaintsAndPutsTheScrollBarBack) {
+    ASSERT_NE(g_app.vScrollBar, nullptr);
+    MoveWindow(g_app.vScrollBar, 100, 100, 30, 40, FALSE);
+    g_paints.clear();
+    NMHDR notice = {g_app.menuBar, 0, static_cast<UINT>(-831)};
+    SendMessageW(g_app.mainWindow, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&notice));
+    PumpMessagesUntilIdle();
+    RECT placed;
+    GetWindowRect(g_app.vScrollBar, &placed);
+    MapWindowPoints(nullptr, g_app.mainWindow, reinterpret_cast<POINT*>(&placed), 2);
+    const RECT& r = g_app.vScrollBarRect;
+    EXPECT_EQ(placed.left, r.left);
+    EXPECT_EQ(placed.top, r.top);
+    EXPECT_EQ(placed.right - placed.left, 15);
+    EXPECT_EQ(placed.bottom - placed.top, r.bottom - r.top);
+    // The grid painted again, all of it.
+    bool whole = false;
+    for (const RECT& paint : g_paints) {
+        RECT both;
+        UnionRect(&both, &paint, &g_app.cellArea);
+        whole = whole || EqualRect(&both, &paint);
+    }
+    EXPECT_TRUE(whole);
+    // Any other notification leaves the scroll bar where it is.
+    MoveWindow(g_app.vScrollBar, 100, 100, 30, 40, FALSE);
+    notice.code = static_cast<UINT>(-830);
+    SendMessageW(g_app.mainWindow, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&notice));
+    GetWindowRect(g_app.vScrollBar, &placed);
+    EXPECT_EQ(placed.right - placed.left, 30);
 }
 
 // --- The sheet tab bar, called directly --------------------------------------------------------

@@ -15,7 +15,9 @@ namespace {
 
 DialogLineRunner g_lineRunner = nullptr;
 UINT_PTR g_watchTimer = 0;
-std::vector<HWND> g_driven;  // outermost first
+// For each script line being run, innermost last: the modal dialogs that
+// were open when it began.
+std::vector<std::vector<HWND>> g_lineDialogs;
 
 std::string Narrow(const std::wstring& text) { return WideToUtf8(text.c_str()); }
 
@@ -35,33 +37,45 @@ std::wstring TextOf(HWND window) {
     return text;
 }
 
-bool Driven(HWND window) {
-    for (HWND dialog : g_driven)
-        if (dialog == window) return true;
-    return false;
+// A shown modal dialog of this thread: its owner is disabled while it
+// shows (the chart window is modeless). The one that takes input is the
+// innermost, the only one enabled.
+bool IsOpenModalDialog(HWND window) {
+    if (!IsDialogWindow(window) || !IsWindowVisible(window) || window == ChartWindowHandle()) return false;
+    HWND owner = GetWindow(window, GW_OWNER);
+    return !owner || !IsWindowEnabled(owner);
 }
 
-// A shown, enabled modal dialog of this thread that no one drives yet: its
-// owner is disabled while it shows. The chart window is modeless.
-BOOL CALLBACK FindNewDialog(HWND window, LPARAM found) {
-    if (!IsDialogWindow(window) || !IsWindowVisible(window) || !IsWindowEnabled(window) || Driven(window))
-        return TRUE;
-    HWND owner = GetWindow(window, GW_OWNER);
-    if (window != ChartWindowHandle() && (!owner || !IsWindowEnabled(owner))) {
-        *reinterpret_cast<HWND*>(found) = window;
-        return FALSE;
+struct DialogSearch {
+    std::vector<HWND> open;
+    HWND innermost = nullptr;
+};
+
+BOOL CALLBACK CollectDialog(HWND window, LPARAM data) {
+    auto* search = reinterpret_cast<DialogSearch*>(data);
+    if (IsOpenModalDialog(window)) {
+        search->open.push_back(window);
+        if (IsWindowEnabled(window)) search->innermost = window;
     }
     return TRUE;
 }
 
+DialogSearch OpenDialogs() {
+    DialogSearch search;
+    EnumThreadWindows(GetCurrentThreadId(), CollectDialog, reinterpret_cast<LPARAM>(&search));
+    return search;
+}
+
+// Inside the loop of a dialog that the running line opened (not one open
+// before it began), the loop waits for the user: the next line runs there.
 void CALLBACK WatchDialogs(HWND, UINT, UINT_PTR, DWORD) {
-    if (!g_lineRunner) return;
-    HWND found = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindNewDialog, reinterpret_cast<LPARAM>(&found));
-    if (!found) return;
-    g_driven.push_back(found);
-    g_lineRunner(found);
-    g_driven.pop_back();
+    if (!g_lineRunner || g_lineDialogs.empty()) return;
+    HWND dialog = OpenDialogs().innermost;
+
+    if (!dialog) return;
+    for (HWND before : g_lineDialogs.back())
+        if (before == dialog) return;
+    g_lineRunner(dialog);
 }
 
 bool IsPropertySheet(HWND dialog) {
@@ -368,7 +382,9 @@ bool PressSoftKeyCommand(HWND dialog, UINT command) {
 
 void StartDialogWatch(DialogLineRunner runner) {
     g_lineRunner = runner;
-    g_driven.clear();
+    g_lineDialogs.clear();
+    // Slower than the pause after which the pumping of a line counts the
+    // queue as idle, so that the ticks never keep it busy.
     if (!g_watchTimer) g_watchTimer = SetTimer(nullptr, 0, 40, WatchDialogs);
 }
 
@@ -378,23 +394,22 @@ void StopDialogWatch() {
     g_lineRunner = nullptr;
 }
 
-HWND DrivenDialog() { return g_driven.empty() ? nullptr : g_driven.back(); }
+void BeginScriptLine() { g_lineDialogs.push_back(OpenDialogs().open); }
 
-bool DialogClosed(HWND dialog) {
-    if (!IsWindow(dialog) || !IsWindowVisible(dialog)) return true;
-    return IsPropertySheet(dialog) && !SendMessageW(dialog, PSM_GETCURRENTPAGEHWND, 0, 0);
+void EndScriptLine() {
+    if (!g_lineDialogs.empty()) g_lineDialogs.pop_back();
 }
 
+HWND DrivenDialog() { return OpenDialogs().innermost; }
+
 void CancelDialog(HWND dialog) {
-    if (DialogClosed(dialog)) return;
-    if (!PressSoftKeyCommand(dialog, IDCANCEL)) SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-    PumpUntilIdle();
-    if (!DialogClosed(dialog)) {
-        if (IsPropertySheet(dialog))
-            SendMessageW(dialog, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
-        else
-            EndDialog(dialog, IDCANCEL);
+    if (!IsWindow(dialog) || !IsWindowVisible(dialog)) return;
+    if (IsPropertySheet(dialog)) {
+        SendMessageW(dialog, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+        return;
     }
+    if (!PressSoftKeyCommand(dialog, IDCANCEL)) SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    if (IsWindow(dialog) && IsWindowVisible(dialog)) EndDialog(dialog, IDCANCEL);
 }
 
 std::string DialogCaption(HWND dialog) { return Narrow(TextOf(dialog)); }
@@ -408,7 +423,7 @@ bool IsDialogCommand(const std::wstring& command) {
 bool RunDialogCommand(const std::wstring& command, const std::wstring& text, std::string& output,
                       std::string& error) {
     HWND dialog = DrivenDialog();
-    if (!dialog || DialogClosed(dialog)) {
+    if (!dialog) {
         error = Narrow(command) + " needs an open dialog";
         return false;
     }

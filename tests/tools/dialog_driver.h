@@ -16,21 +16,24 @@
 
 #include <string>
 
-// Runs the script's next lines for an open dialog, until it is closed.
+// Runs the script's next line for the open dialog (the innermost), or
+// cancels the dialog when the script has no more lines or has failed.
 using DialogLineRunner = void (*)(HWND dialog);
 
-// Watches for dialogs while a script runs (a thread timer, which every modal
-// loop dispatches).
+// Watches for dialogs while a script runs: a thread timer, which every modal
+// loop dispatches. When the loop of a dialog that the running line opened
+// dispatches it, the dialog waits for the user, and the next line runs.
 void StartDialogWatch(DialogLineRunner runner);
 void StopDialogWatch();
+// Around every script line (with what follows it: errors reported, the
+// window brought up to date).
+void BeginScriptLine();
+void EndScriptLine();
 
-// The innermost dialog being driven; null when none is.
+// The innermost open modal dialog; null when none is open.
 HWND DrivenDialog();
-// Whether the dialog has been ended (hidden, destroyed, or a property sheet
-// whose pages are gone).
-bool DialogClosed(HWND dialog);
-// Closes a dialog the script left open: Cancel, and ended outright when it
-// stays.
+// Asks a dialog to close as Cancel does (ended outright when it stays); a
+// property sheet is asked through its Cancel button.
 void CancelDialog(HWND dialog);
 // The dialog's caption.
 std::string DialogCaption(HWND dialog);

@@ -22,6 +22,7 @@ struct Shortcut {
     std::string error;
     std::string firstHit;  // the Find box's first cell
     int hits = 0;
+    bool filling = false;  // a dialog is being filled now
 };
 Shortcut* g_shortcut = nullptr;
 
@@ -57,11 +58,14 @@ void Set(int id, const std::wstring& text) { Step(L"set", std::to_wstring(id) + 
 void Check(int id, bool on) { Step(L"check", std::to_wstring(id) + (on ? L" on" : L" off")); }
 void Choose(int id, const wchar_t* item) { Step(L"choose", std::to_wstring(id) + L" " + item); }
 
-// After the confirmation: a dialog still open says so and is left to be
-// cancelled.
+bool IsOpen(HWND dialog) { return IsWindow(dialog) && IsWindowVisible(dialog); }
+
+// After the confirmation: a dialog still open says so and is cancelled.
 void Confirmed(HWND dialog) {
     PumpUntilIdle();
-    if (!DialogClosed(dialog)) *g_shortcut->output += "dialog \"" + DialogCaption(dialog) + "\" stays open\n";
+    if (!IsOpen(dialog)) return;
+    *g_shortcut->output += "dialog \"" + DialogCaption(dialog) + "\" stays open\n";
+    CancelDialog(dialog);
 }
 
 bool Option(Shortcut& s, const std::wstring& word) {
@@ -118,6 +122,9 @@ bool RunEditShortcut(const std::wstring& command, const std::vector<std::wstring
 bool FillShortcutDialog(HWND dialog) {
     if (!g_shortcut) return false;
     Shortcut& s = *g_shortcut;
+    // The dialog's loop asks again while its filling pumps messages.
+    if (s.filling) return true;
+    s.filling = true;
     switch (DialogKind(dialog)) {
         case kFindDialog:
             Set(1019, s.texts[0]);
@@ -131,7 +138,10 @@ bool FillShortcutDialog(HWND dialog) {
             break;
         case kFindBox: {
             const std::string cell = ActiveCellName();
-            if (cell == s.firstHit || ++s.hits > 50) break;  // round the range: Cancel
+            if (cell == s.firstHit || ++s.hits > 50) {  // round the range
+                CancelDialog(dialog);
+                break;
+            }
             if (s.firstHit.empty()) s.firstHit = cell;
             *s.output += "found " + cell + "\n";
             Step(L"menu", L"Find");
@@ -153,7 +163,11 @@ bool FillShortcutDialog(HWND dialog) {
             break;
         default:
             *s.output += "dialog \"" + DialogCaption(dialog) + "\" opened\n";
+            CancelDialog(dialog);
             break;
     }
+    // A step that failed leaves nothing open.
+    if (IsOpen(dialog)) CancelDialog(dialog);
+    s.filling = false;
     return true;
 }

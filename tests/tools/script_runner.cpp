@@ -144,7 +144,8 @@ public:
         const PasswordPrompt savedPrompt = g_fileDispatchHooks.askPassword;
         g_fileDispatchHooks.askPassword = AnswerPassword;
         NativePasswordPrompt savedNativePrompt = g_nativeFormatHooks.askPassword;
-        g_nativeFormatHooks.askPassword = AskWorkbookPassword;  // as the program installs it
+        programPasswordPrompt_ = savedNativePrompt;
+        g_nativeFormatHooks.askPassword = AskWorkbookPassword;  // answered by "answerpassword"
         auto savedBreakCheck = g_interpreterHooks.breakRequested;
         g_interpreterHooks.breakRequested = BreakKeyWaiting;
         pollsBeforeBreak_ = 0;
@@ -167,14 +168,14 @@ private:
         lineNumber_ = 0;
         stopped_ = false;
         StartDialogWatch(DriveDialog);
-        RunNextLines(nullptr);
+        while (RunOneLine()) {
+        }
         StopDialogWatch();
         return !stopped_;
     }
 
-    // Runs lines from where the script stands: to its end, or, for an open
-    // dialog, until a line closes it.
-    void RunNextLines(HWND dialog) {
+    // Runs the next line of the script; false at its end or when it failed.
+    bool RunOneLine() {
         while (!stopped_ && next_ <= script_.size()) {
             size_t end = script_.find('\n', next_);
             if (end == std::string::npos) end = script_.size();
@@ -183,14 +184,18 @@ private:
             ++lineNumber_;
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.empty() || line[0] == '#') continue;
-            if (!Execute(Widen(line))) {
+            BeginScriptLine();
+            const bool ran = Execute(Widen(line));
+            if (ran) {
+                ReportPending();
+                AfterScriptCommand();
+            } else {
                 Stop("line " + std::to_string(lineNumber_) + ": " + error_);
-                return;
             }
-            ReportPending();
-            AfterScriptCommand();
-            if (dialog && DialogClosed(dialog)) return;
+            EndScriptLine();
+            return ran && !stopped_;
         }
+        return false;
     }
 
     void Stop(const std::string& why) {
@@ -200,19 +205,21 @@ private:
         stopped_ = true;
     }
 
-    // A dialog has opened: the lines after the one that opened it drive it.
-    // A script that ends or fails with the dialog open cancels it.
+    // An open dialog waits for the user: the next line drives it. A script
+    // that ends or fails with the dialog open cancels it.
     static void DriveDialog(HWND dialog) {
         if (!g_runner) return;
-        if (!g_runner->stopped_ && !FillShortcutDialog(dialog)) {
-            g_runner->RunNextLines(dialog);
-            if (!g_runner->stopped_ && !DialogClosed(dialog))
+        if (!g_runner->stopped_ && FillShortcutDialog(dialog)) return;
+        if (g_runner->stopped_ || !g_runner->RunOneLine()) {
+            if (!g_runner->stopped_)
                 g_runner->Stop("the script ended with the dialog \"" + DialogCaption(dialog) + "\" open");
+            CancelDialog(dialog);
         }
-        CancelDialog(dialog);
     }
 
     std::string error_;
+    // The password prompt the program installs (its Password dialog).
+    NativePasswordPrompt programPasswordPrompt_ = nullptr;
     std::string script_;
     size_t next_ = 0;  // where the next line starts
     int lineNumber_ = 0;
@@ -800,7 +807,8 @@ private:
         } else if (command == L"save95") {
             return ExecuteFileCommand(command, rest);
         } else if (command == L"save" || command == L"open" || command == L"password" ||
-                   command == L"answerpassword" || command == L"writefile") {
+                   command == L"answerpassword" || command == L"writefile" || command == L"folder" ||
+                   command == L"deletefile" || command == L"passworddialog") {
             return ExecuteFileCommand(command, rest);
         } else if (command == L"cells" || command == L"names") {
             return ExecuteWorkbookListing(command, rest);
@@ -992,11 +1000,35 @@ private:
 
     // --- Rows, columns, fills, series, insertion, goal seek, clipboard ----------
 
+    // The effective format of a cell, one line: number format, font
+    // (weight, italic, underline byte, height in twips, colour), alignment,
+    // wrap, merge bit, line styles left right top bottom, fill pattern and
+    // pattern colour, protection, and whether a merged area holds the cell.
+    static std::string CellFormatText(const Sheet& sheet, int32_t column, int32_t row) {
+        int32_t index = sheet.GetCellFormat(column, row);
+        if (index < 0 || index >= g_workbook->xfs.GetSize()) index = 0;
+        const XfRecord& xf = g_workbook->xfs[index];
+        const FontRecord& font = g_workbook->fonts[xf.font < g_workbook->fonts.GetSize() ? xf.font : 0];
+        char text[320];
+        std::snprintf(text, sizeof text,
+                      "number %d, weight %d%s, underline %d, height %d, colour %d, align %d/%d%s, "
+                      "lines %d %d %d %d, fill %d colour %d, %s%s",
+                      xf.numberFormat, font.weight, font.IsItalic() ? " italic" : "", font.underline, font.height,
+                      font.colour, xf.GetHorizontalAlignment(), xf.GetVerticalAlignment(),
+                      xf.IsWrapText() ? " wrap" : "", xf.GetLeftBorderStyle(), xf.GetRightBorderStyle(),
+                      xf.GetTopBorderStyle(), xf.GetBottomBorderStyle(), xf.GetFillPattern(), xf.GetPatternColor(),
+                      xf.IsLocked() ? "locked" : "unlocked", xf.IsHidden() ? " hidden" : "");
+        CellRange merged;
+        if (sheet.mergedRanges.FindContaining(column, row, &merged) >= 0)
+            return std::string(text) + ", merged " + RangeText(merged);
+        return text;
+    }
+
     static bool IsEditCommand(const std::wstring& command) {
         static const wchar_t* const kCommands[] = {L"fill",   L"series",     L"rowheight", L"colwidth",
                                                    L"hiderows", L"unhiderows", L"height",  L"width",
                                                    L"goalseek", L"insert",    L"delete",   L"cut",
-                                                   L"copy",     L"paste",     L"pastetext", L"clipboardtext",
+                                                   L"copy",     L"paste",     L"pastetext", L"clipboardtext", L"cellformat",
                                                    L"truncateblock"};
         for (const wchar_t* name : kCommands)
             if (command == name) return true;
@@ -1097,6 +1129,10 @@ private:
             const int32_t column = ColumnFromLetters(NextWord(rest));
             if (column < 0) return Fail("bad column");
             Print(std::to_string(sheet->columns.GetWidth(column)) + (sheet->columns.IsHidden(column) ? " hidden" : ""));
+        } else if (command == L"cellformat") {
+            int32_t column = 0, row = 0;
+            if (!ParseCell(NextWord(rest), column, row)) return Fail("bad cell");
+            Print(CellFormatText(*sheet, column, row));
         } else if (command == L"goalseek") {
             int32_t setColumn = 0, setRow = 0, changingColumn = 0, changingRow = 0;
             double target = 0;
@@ -1166,8 +1202,27 @@ private:
     // answerpassword TEXT  the text the next password prompt gets
     // writefile PATH TEXT  a file holding the text (UTF-8) and nothing else,
     //                      as another program might leave one
+    // folder PATH          the folder the Open File and Save As dialogs start
+    //                      in (where the user last opened or saved)
+    // deletefile PATH      removes a file a run may have left
+    // passworddialog       from now on the program's own Password dialog asks
+    //                      for the password of a file being opened
     // Paths may name environment variables: %TEMP%\book.vlm.
     bool ExecuteFileCommand(const std::wstring& command, std::wstring rest) {
+        if (command == L"folder") {
+            std::wstring path = ExpandPath(rest);
+            if (path.empty() || path.size() >= MAX_PATH) return Fail("folder needs a path");
+            std::wcscpy(g_app.documentsFolder, path.c_str());
+            return true;
+        }
+        if (command == L"deletefile") {
+            DeleteFileW(ExpandPath(rest).c_str());
+            return true;
+        }
+        if (command == L"passworddialog") {
+            g_nativeFormatHooks.askPassword = programPasswordPrompt_;
+            return true;
+        }
         if (command == L"writefile") {
             std::wstring path = ExpandPath(NextWord(rest));
             if (path.empty()) return Fail("writefile needs a path");
