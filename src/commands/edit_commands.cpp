@@ -9,7 +9,7 @@
 #include "commands/command_table.h"
 #include "commands/dialog_util.h"
 #include "commands/search.h"
-#include "fileio/clipboard.h"
+#include "commands/view_commands.h"
 #include "model/cell_input.h"
 #include "model/error_state.h"
 #include "model/locale_settings.h"
@@ -560,7 +560,7 @@ void DeleteCells(App& app) {
 void ClearSelection(int32_t what) {
     Sheet* sheet = ActiveSheet();
     if (!sheet) return;
-    if (RangeHasLockedCell(*sheet, sheet->selection.range)) {
+    if (RangeHasLockedCell(sheet->selection.range)) {
         SetError(kErrEmbeddingOutOfBounds);
         return;
     }

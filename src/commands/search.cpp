@@ -4,6 +4,7 @@
 #include <cwctype>
 
 #include "actions/commands.h"
+#include "commands/view_commands.h"
 #include "model/cell_value.h"
 #include "model/error_state.h"
 #include "model/external_books.h"
@@ -235,8 +236,6 @@ bool GoToReference(App& app, const wchar_t* text) {
         return false;
     }
     if (ref.NamesSheet() && ref.firstSheet != sheet->index) app.ActivateSheet(ref.firstSheet);
-    const CellRange range = ref.range;
-    app.MoveActiveCell(range.firstCol, range.firstRow, kExtendNone, true);
-    if (range.IsMultiCell()) app.MoveActiveCell(range.lastCol, range.lastRow, kExtendFromActive, false);
+    SelectRange(app, ref.range);
     return true;
 }

@@ -40,8 +40,7 @@ LRESULT CALLBACK OwnerWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     }
 }
 
-}  // namespace
-
+// The protection test of a cut: a locked cell of a protected sheet.
 bool RangeHasLockedCell(Sheet& sheet, const CellRange& range) {
     if (!sheet.isProtected) return false;
     if (sheet.IsCellLocked(range.firstCol, range.firstRow)) return true;
@@ -52,8 +51,6 @@ bool RangeHasLockedCell(Sheet& sheet, const CellRange& range) {
         if (sheet.IsCellLocked(cells.column, cells.rowIndex)) return true;
     return false;
 }
-
-namespace {
 
 // The source of the pending copy, when it still stands in this workbook.
 Sheet* CopySourceSheet(const Workbook& book) {

@@ -30,13 +30,6 @@ HWND ClipboardOwnerWindow();
 // are Workbook::RenderClipboardText, the owner window's answer to
 // WM_RENDERFORMAT and WM_RENDERALLFORMATS, and Workbook::PasteText.
 
-class Sheet;
-struct CellRange;
-// The protection test of Cut and Clear: a locked cell of a protected sheet
-// in the range (a cell without content counts by its row's or column's
-// format only at the range's first cell).
-bool RangeHasLockedCell(Sheet& sheet, const CellRange& range);
-
 // Reads the text of the clipboard into `out` (up to capacity - 1
 // characters; true when the clipboard holds text), as another program
 // would: a copy waiting for delayed rendering is rendered now.
