@@ -187,9 +187,17 @@ void Workbook::MakeDefaultSheetName(wchar_t* out) {
     wchar_t base[kDefaultSheetNameBaseLength];
     if (LoadProgramString(kDefaultSheetNameString, base, kDefaultSheetNameBaseLength) == 0)
         std::wcscpy(base, L"Sheet");
-    // The loaded text is used as text, not as a format.
-    swprintf(out, kSheetNameCapacity, L"%ls%d", base, static_cast<int>(nextSheetNumber));
-    ++nextSheetNumber;
+    // The loaded text is used as text, not as a format. A number whose name
+    // a sheet already has (one renamed to it) is passed over; there are at
+    // most kMaxSheets names to pass.
+    for (int32_t tries = 0; tries <= kMaxSheets; ++tries) {
+        swprintf(out, kSheetNameCapacity, L"%ls%d", base, static_cast<int>(nextSheetNumber));
+        ++nextSheetNumber;
+        bool taken = false;
+        for (const Sheet* sheet : sheets)
+            if (sheet->name != out && NamesEqualNoCase(sheet->name, out)) taken = true;
+        if (!taken) return;
+    }
 }
 
 int32_t Workbook::FindSheet(const wchar_t* name) const {

@@ -179,7 +179,8 @@ public:
     // the file has it (files written before names were checked still open).
     Sheet* AddSheet(const wchar_t* name, bool nameFromFile = false);
     // "Sheet" and the running number into `out` (kSheetNameCapacity
-    // characters); the number then grows by one and is never lowered.
+    // characters); the number then grows by one and is never lowered. A
+    // number whose name another sheet has already is passed over.
     void MakeDefaultSheetName(wchar_t* out);
     // Index of the sheet of that name, ignoring case; -1 when none.
     int32_t FindSheet(const wchar_t* name) const;

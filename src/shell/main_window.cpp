@@ -105,7 +105,8 @@ LRESULT OnCommand(App& app, HWND window, WPARAM wParam, LPARAM lParam, bool& rep
     const int32_t command = LOWORD(wParam);
     if (command == kCmdPickList) {
         app.LeavePointMode();
-        ReportCommandUnavailable(app);
+        if (!g_mainWindowHooks.runCommand || !g_mainWindowHooks.runCommand(app, command))
+            ReportCommandUnavailable(app);
     } else if (app.formulaBar.editing) {
         if (!DispatchEntryCommand(app, command)) {
             report = false;

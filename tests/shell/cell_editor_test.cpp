@@ -404,6 +404,15 @@ TEST_F(CellEditorTest, TheColumnResizeDragChangesTheWidthAndARealClickChangesNot
     EXPECT_EQ(Active().columns.GetWidth(0), before);
 }
 
+// Cancels the pick-list dialog when it shows (a timer served by its loop).
+bool g_pickListSeen = false;
+void CALLBACK CancelPickList(HWND, UINT, UINT_PTR, DWORD) {
+    HWND dialog = FindWindowW(L"#32770", L"Pick from List");
+    if (!dialog) return;
+    g_pickListSeen = true;
+    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
 TEST_F(CellEditorTest, ThePickListComesFirstAndTheHistoryCanBeDroppedByMessage) {
     Open();
     ASSERT_EQ(g_app.EnterCellText(0, 0, L"5", XfRecord{}), 1);
@@ -411,11 +420,16 @@ TEST_F(CellEditorTest, ThePickListComesFirstAndTheHistoryCanBeDroppedByMessage) 
     Type(L"=1+");
     Press(VK_DOWN);
     ASSERT_EQ(g_app.pointing, 1);
-    // The pick list answers even while an entry is open, after pointing ends.
+    // The pick list answers even while an entry is open, after pointing ends:
+    // its dialog opens (and is cancelled here from its own loop), and the
+    // entry stays open as it was.
+    g_pickListSeen = false;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, CancelPickList);
     SendMessageW(g_app.mainWindow, WM_COMMAND, kCmdPickList, 0);
+    KillTimer(nullptr, timer);
+    EXPECT_TRUE(g_pickListSeen);
     EXPECT_EQ(g_app.pointing, 0);
-    ASSERT_EQ(g_boxes.size(), 1u);
-    EXPECT_EQ(g_boxes[0], L"This command is not available in this version. | Velmo");
+    EXPECT_TRUE(g_boxes.empty());
     EXPECT_EQ(g_app.formulaBar.editing, 1);
     SendMessageW(g_app.mainWindow, WM_COMMAND, kCmdCancel, 0);
     EXPECT_EQ(g_app.formulaBar.editing, 0);
@@ -429,7 +443,7 @@ TEST_F(CellEditorTest, ThePickListComesFirstAndTheHistoryCanBeDroppedByMessage) 
     EXPECT_STREQ(label, L"Undo ");
     // A command id beyond the task items is no command: no message, no change.
     SendMessageW(g_app.mainWindow, WM_COMMAND, 42001, 0);
-    EXPECT_EQ(g_boxes.size(), 1u);
+    EXPECT_TRUE(g_boxes.empty());
 }
 
 TEST_F(CellEditorTest, ASecondCloseDoesNothing) {

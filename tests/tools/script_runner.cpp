@@ -37,6 +37,7 @@
 #include "chart/chart.h"
 #include "chart/chart_window.h"
 #include "tasks/cell_task.h"
+#include "tasks/picture_window.h"
 #include "tasks/task_table.h"
 #include "dialog_driver.h"
 #include "edit_shortcuts.h"
@@ -137,7 +138,8 @@ public:
         ScriptTaskStore store;
         g_runner = this;
         const TaskRunHooks savedHooks = g_taskRunHooks;
-        g_taskRunHooks = TaskRunHooks{};
+        // The program's menu hooks stay, so that the main window's Task menu
+        // holds the task items as in the program.
         g_taskRunHooks.afterRun = PrintRun;
         MessageBoxHandler savedBoxes = SetMessageBoxHandler(AnswerBox);
         g_passwordAnswered = false;
@@ -172,6 +174,12 @@ private:
         }
         StopDialogWatch();
         return !stopped_;
+    }
+
+    // Runs lines while the window (the picture window) stays open.
+    void RunNextLines(HWND window) {
+        while (IsWindow(window) && IsWindowVisible(window) && RunOneLine()) {
+        }
     }
 
     // Runs the next line of the script; false at its end or when it failed.
@@ -827,6 +835,8 @@ private:
             std::vector<std::wstring> arguments;
             while (rest.find_first_not_of(L' ') != std::wstring::npos) arguments.push_back(NextArgument(rest));
             return RunEditShortcut(command, arguments, result.output, error_);
+        } else if (command == L"showpicture" || command == L"picture") {
+            return ExecutePictureCommand(command, rest);
         } else if (IsDialogCommand(command)) {
             return RunDialogCommand(command, rest, result.output, error_);
         } else if (IsWindowCommand(command)) {
@@ -867,6 +877,52 @@ private:
             Print(Narrow(tip));
         }
         return true;
+    }
+
+    // "showpicture PATH [SECONDS]" shows a picture as the task function
+    // ShowPicture does; the lines after it run while the window shows, until
+    // one closes it. "picture" prints whether the window shows, with the
+    // picture's size and whether the main window is disabled meanwhile;
+    // "picture tap" taps the window.
+    bool ExecutePictureCommand(const std::wstring& command, std::wstring& rest) {
+        if (command == L"showpicture") {
+            const std::wstring path = ExpandPath(NextWord(rest));
+            if (path.empty()) return Fail("showpicture takes a path");
+            const std::wstring seconds = NextWord(rest);
+            const int32_t milliseconds = seconds.empty() ? -1 : static_cast<int32_t>(std::wcstol(seconds.c_str(), nullptr, 10)) * 1000;
+            g_pictureViewerHooks.shown = DrivePicture;
+            ShowPictureAndWait(path.c_str(), milliseconds);
+            g_pictureViewerHooks.shown = nullptr;
+            return true;
+        }
+        const std::wstring what = NextWord(rest);
+        if (what == L"tap") {
+            if (!g_pictureViewer.window) return Fail("no picture window to tap");
+            SendMessageW(g_pictureViewer.window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1, 1));
+            return true;
+        }
+        if (!what.empty()) return Fail("picture takes nothing or tap");
+        if (!g_pictureViewer.window || !IsWindowVisible(g_pictureViewer.window)) {
+            Print("no picture window");
+            return true;
+        }
+        std::string line = "picture window " + std::to_string(g_pictureViewer.pictureWidth) + "x" +
+                           std::to_string(g_pictureViewer.pictureHeight);
+        if (g_app.mainWindow) line += IsWindowEnabled(g_app.mainWindow) ? ", main window enabled" : ", main window disabled";
+        Print(line);
+        return true;
+    }
+
+    // The picture window has opened: the next lines run while it shows.
+    static void DrivePicture() {
+        if (!g_runner || !g_pictureViewer.window) return;
+        HWND window = g_pictureViewer.window;
+        if (!g_runner->stopped_) {
+            g_runner->RunNextLines(window);
+            if (!g_runner->stopped_ && g_pictureViewer.window == window)
+                g_runner->Stop("the script ended with the picture window open");
+        }
+        if (g_pictureViewer.window == window) g_pictureViewer.Close();
     }
 
     static std::string CellText(int32_t column, int32_t row) {
