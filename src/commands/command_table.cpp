@@ -1,5 +1,6 @@
 #include "commands/command_table.h"
 
+#include "commands/dialog_services.h"
 #include "commands/document_commands.h"
 #include "commands/view_commands.h"
 #include "shell/app.h"
@@ -32,4 +33,5 @@ void InstallCommands() {
     g_mainWindowHooks.runCommand = RunTableCommand;
     InstallDocumentCommands();
     InstallViewCommands();
+    InstallDialogServices();
 }

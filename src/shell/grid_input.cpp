@@ -408,6 +408,9 @@ void OnStylusDown(App& app, WPARAM flags, POINT p) {
         } else if (InRect(handle, p) && !app.pointing && !IsProtected(g_workbook)) {
             app.dragMode = kDragFillHandle;
             g_stylus.fillDragSource = sheet->selection.range;
+        } else if (!app.pointing && PointOnRectangleEdge(app.selectionRect, p.x, p.y, 3)) {
+            // A tap on the selection's frame leaves the selection as it is.
+            app.dragMode = kDragNone;
         } else {
             app.dragMode = kDragCells;
             SelectFromCell(app, cell, CurrentSelection(), shift ? kExtendFromActive : kExtendNone, false);

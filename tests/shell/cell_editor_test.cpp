@@ -555,3 +555,26 @@ TEST_F(CellEditorTest, ATapOnTheFillHandleWithoutADragChangesNothing) {
             EXPECT_EQ(value.GetDouble(), expected[row][column]) << column << "," << row;
         }
 }
+
+// A tap within three pixels of the selection's frame keeps the selection;
+// one further inside selects the cell under it.
+TEST_F(CellEditorTest, ATapOnTheSelectionFrameKeepsTheSelection) {
+    Open();
+    g_app.SetSelection(PackCell(1, 1), PackCell(3, 4), &Active().selection, kExtendFromActive, false);
+    InvalidateRect(g_app.mainWindow, nullptr, FALSE);
+    PumpMessagesUntilIdle();
+    ASSERT_FALSE(IsRectEmpty(&g_app.selectionRect));
+    const RECT frame = g_app.selectionRect;
+    const POINT onEdge = {frame.left + 2, (frame.top + frame.bottom) / 2};
+    OnStylusDown(g_app, 0, onEdge);
+    EXPECT_EQ(g_app.dragMode, kDragNone);
+    OnStylusUp(g_app, 0, onEdge);
+    EXPECT_EQ(Active().selection.range.firstCol, 1);
+    EXPECT_EQ(Active().selection.range.lastRow, 4);
+    const POINT inside = {frame.left + 8, frame.top + 8};
+    OnStylusDown(g_app, 0, inside);
+    EXPECT_EQ(g_app.dragMode, kDragCells);
+    OnStylusUp(g_app, 0, inside);
+    EXPECT_EQ(Active().selection.range.firstCol, Active().selection.range.lastCol);
+    EXPECT_EQ(Active().selection.range.firstRow, Active().selection.range.lastRow);
+}

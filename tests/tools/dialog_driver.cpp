@@ -37,13 +37,20 @@ std::wstring TextOf(HWND window) {
     return text;
 }
 
+// Dialogs seen modal while they show: a nested dialog owned by the same
+// window may enable that window again when it ends.
+std::vector<HWND> g_modalDialogs;
+
 // A shown modal dialog of this thread: its owner is disabled while it
-// shows (the chart window is modeless). The one that takes input is the
-// innermost, the only one enabled.
+// shows (the chart window is modeless), or it was seen so.
 bool IsOpenModalDialog(HWND window) {
     if (!IsDialogWindow(window) || !IsWindowVisible(window) || window == ChartWindowHandle()) return false;
+    for (HWND known : g_modalDialogs)
+        if (known == window) return true;
     HWND owner = GetWindow(window, GW_OWNER);
-    return !owner || !IsWindowEnabled(owner);
+    if (owner && IsWindowEnabled(owner)) return false;
+    g_modalDialogs.push_back(window);
+    return true;
 }
 
 struct DialogSearch {
@@ -55,12 +62,15 @@ BOOL CALLBACK CollectDialog(HWND window, LPARAM data) {
     auto* search = reinterpret_cast<DialogSearch*>(data);
     if (IsOpenModalDialog(window)) {
         search->open.push_back(window);
-        if (IsWindowEnabled(window)) search->innermost = window;
+        if (!search->innermost && IsWindowEnabled(window)) search->innermost = window;
     }
     return TRUE;
 }
 
+// The open modal dialogs; the one that takes input is the innermost: the
+// topmost one enabled.
 DialogSearch OpenDialogs() {
+    std::erase_if(g_modalDialogs, [](HWND window) { return !IsWindow(window) || !IsWindowVisible(window); });
     DialogSearch search;
     EnumThreadWindows(GetCurrentThreadId(), CollectDialog, reinterpret_cast<LPARAM>(&search));
     return search;
@@ -71,7 +81,6 @@ DialogSearch OpenDialogs() {
 void CALLBACK WatchDialogs(HWND, UINT, UINT_PTR, DWORD) {
     if (!g_lineRunner || g_lineDialogs.empty()) return;
     HWND dialog = OpenDialogs().innermost;
-
     if (!dialog) return;
     for (HWND before : g_lineDialogs.back())
         if (before == dialog) return;
@@ -383,6 +392,7 @@ bool PressSoftKeyCommand(HWND dialog, UINT command) {
 void StartDialogWatch(DialogLineRunner runner) {
     g_lineRunner = runner;
     g_lineDialogs.clear();
+    g_modalDialogs.clear();
     // Slower than the pause after which the pumping of a line counts the
     // queue as idle, so that the ticks never keep it busy.
     if (!g_watchTimer) g_watchTimer = SetTimer(nullptr, 0, 40, WatchDialogs);

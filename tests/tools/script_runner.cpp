@@ -176,12 +176,6 @@ private:
         return !stopped_;
     }
 
-    // Runs lines while the window (the picture window) stays open.
-    void RunNextLines(HWND window) {
-        while (IsWindow(window) && IsWindowVisible(window) && RunOneLine()) {
-        }
-    }
-
     // Runs the next line of the script; false at its end or when it failed.
     bool RunOneLine() {
         while (!stopped_ && next_ <= script_.size()) {
@@ -918,7 +912,8 @@ private:
         if (!g_runner || !g_pictureViewer.window) return;
         HWND window = g_pictureViewer.window;
         if (!g_runner->stopped_) {
-            g_runner->RunNextLines(window);
+            while (g_pictureViewer.window == window && g_runner->RunOneLine()) {
+            }
             if (!g_runner->stopped_ && g_pictureViewer.window == window)
                 g_runner->Stop("the script ended with the picture window open");
         }
