@@ -499,6 +499,23 @@ bool PushFillSeriesCommand(const SeriesSettings& s) {
     return PushDescribed(doStream, undoStream, kUndoFillSeries);
 }
 
+// --- Clear ------------------------------------------------------------------------------
+
+bool PushClearCommand(int32_t what) {
+    Sheet* sheet = ActiveSheet();
+    if (!sheet || what < kClearAll || what > kClearValidation) return false;
+    const bool recalculates = what == kClearAll || what == kClearContents;
+    ByteCodeBuilder undoStream;
+    undoStream.EmitSelectionSnapshot(*sheet);
+    if (recalculates) undoStream.EmitCall(kActRecalculate);
+    ByteCodeBuilder doStream;
+    doStream.EmitSelectRange(*sheet);
+    doStream.EmitSmallInt(static_cast<uint16_t>(what));
+    doStream.EmitCall(kActClear);
+    if (recalculates) doStream.EmitCall(kActRecalculate);
+    return PushDescribed(doStream, undoStream, kUndoClear);
+}
+
 // --- Goal seek ----------------------------------------------------------------------
 
 bool PushGoalSeekCommand(int32_t setColumn, int32_t setRow, double target, int32_t changingColumn,

@@ -64,6 +64,19 @@ extern SeriesSettings g_seriesSettings;
 // "Fill Series" with the settings (refused with error 53 over merged ranges).
 bool PushFillSeriesCommand(const SeriesSettings& settings);
 
+// --- Clear ------------------------------------------------------------------------------
+
+// What Clear takes off the selection (action 225's mode).
+enum ClearWhat : int32_t {
+    kClearAll = 0,
+    kClearContents = 1,
+    kClearFormats = 2,
+    kClearValidation = 3,
+};
+// "Clear": the selection cleared of what is named; all and contents
+// recalculate. The protection test is the caller's.
+bool PushClearCommand(int32_t what);
+
 // --- Goal seek ------------------------------------------------------------------------
 
 // "Goal Seek": the changing cell of the active sheet is searched for the

@@ -621,19 +621,27 @@ bool NativeReader::ReadRow(Sheet& sheet, NativeBodyParser& body) {
         body.Bytes(cell.value.payload, payload);
         uint32_t formulaIndex = formula ? body.U32() : 0;
         if (body.bad) return Damaged();
+        if (base == kValueString && (cell.value.GetInt() < -1 || cell.value.GetInt() >= strings_.GetSize()))
+            return Damaged();
+        if (formula && formulaIndex >= static_cast<uint32_t>(formulas_.GetSize())) return Damaged();
+        cell.format = xf == 0xFFFF ? static_cast<int16_t>(-1) : MapXf(xf);
+        // Paste Special: without Contents (or an empty cell skipped) only the
+        // format comes, when Formats is on.
+        if (paste_ && (!book_.pasteContents || (book_.pasteSkipEmpty && base == kValueEmpty))) {
+            if (book_.pasteFormats) sheet.SetCellFormat(column, row, cell.format);
+            if (OutOfMemoryPending()) return false;
+            continue;
+        }
+        if (paste_ && !book_.pasteFormats) cell.format = sheet.GetCellFormat(column, row);
         if (base == kValueLogical) cell.value.SetLogical(cell.value.payload[0] != 0);
         if (base == kValueString) {
             int32_t saved = cell.value.GetInt();
-            if (saved < -1 || saved >= strings_.GetSize()) return Damaged();
             int32_t slot = saved < 0 ? -1 : strings_[saved];
             if (slot >= 0) g_stringPool->AddRef(slot);
             cell.value.SetStringIndex(slot);
         }
-        if (formula) {
-            if (formulaIndex >= static_cast<uint32_t>(formulas_.GetSize())) {
-                CellValue::Release(cell.value, false);
-                return Damaged();
-            }
+        // With Only results of formulas a formula comes as its cached value.
+        if (formula && !(paste_ && book_.pasteResultsOnly)) {
             int32_t slot = formulas_[static_cast<int32_t>(formulaIndex)];
             g_formulaPool->AddRef(slot);
             CellPosition position{row, static_cast<uint16_t>(column), static_cast<uint16_t>(sheet.index)};
@@ -647,7 +655,6 @@ bool NativeReader::ReadRow(Sheet& sheet, NativeBodyParser& body) {
             node->cachedValue = cell.value;
             cell.value.SetFormula(node);
         }
-        cell.format = xf == 0xFFFF ? static_cast<int16_t>(-1) : MapXf(xf);
         if (!sized) {
             sized = true;
             sheet.ReserveRowCells(row, column, endColumn);
@@ -658,6 +665,7 @@ bool NativeReader::ReadRow(Sheet& sheet, NativeBodyParser& body) {
     if (paste_ && height == kNativeRowKeepsHeight) return true;
     SheetRow* record = sheet.GetOrCreateRow(row);
     if (!record) return false;
+    if (paste_ && !book_.pasteFormats) return true;
     record->height = height & kRowHeightMask;
     record->flags = flags & 0xFF;
     if (height & 0x8000) record->flags |= kRowCustomHeight;
@@ -741,7 +749,7 @@ bool NativeReader::ReadValidation(Sheet& sheet, NativeBodyParser& body) {
         }
         ranges.Add(range);
     }
-    if (rangeCount == 0 || OutOfMemoryPending()) {
+    if (rangeCount == 0 || OutOfMemoryPending() || (paste_ && !book_.pasteValidation)) {
         rule.Clear();
         return !OutOfMemoryPending();
     }
@@ -895,7 +903,7 @@ NativeReader::Next NativeReader::HandleSheetRecord(uint16_t type, NativeBodyPars
                 first = static_cast<uint16_t>(to);
                 last = static_cast<uint16_t>(toLast);
             }
-            if (!ok) break;
+            if (!ok || (paste_ && !book_.pasteFormats)) break;
             ColumnInfo entry;
             entry.width = static_cast<int32_t>(width);
             entry.format = MapXf(xf);
@@ -1098,10 +1106,12 @@ bool NativeReader::StartPaste(NativeBodyParser& body) {
     SelectRangeOnActiveSheet(target);
     if (context_.undo) context_.undo->EmitSelectionSnapshot(*sheet);
     if (OutOfMemoryPending()) return false;
-    if (book_.pasteContents && book_.pasteFormats && book_.pasteValidation) {
+    // Skip empty cells keeps the target's values where the block has none.
+    const bool clearValues = book_.pasteContents && !book_.pasteSkipEmpty;
+    if (clearValues && book_.pasteFormats && book_.pasteValidation) {
         sheet->ClearAll(target);
     } else {
-        if (book_.pasteContents) sheet->ClearContents(target);
+        if (clearValues) sheet->ClearContents(target);
         if (book_.pasteFormats) sheet->ClearFormats(target);
         if (book_.pasteValidation) sheet->validations.RemoveRange(target);
     }

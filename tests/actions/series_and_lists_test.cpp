@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "actions/custom_lists.h"
 #include "actions/sheet_actions.h"
@@ -107,6 +108,32 @@ TEST_F(CustomListsTest, ParseDropsAnUnclosedPieceAndJoinStopsAtTheMaximum) {
     // One more than the first list and its ';' keeps only the first list.
     lists.Join(out, 6);
     EXPECT_STREQ(out, L"a,b,;");
+}
+
+TEST_F(CustomListsTest, NextItemStaysInsideItsListAndItsOutput) {
+    // A list whose last item has no ',' (as a stored "CLst" may hold): the
+    // item ends at the list's end and the next one is the first again.
+    const wchar_t* list = L"x,y";
+    const wchar_t* cursor = list + 2;
+    wchar_t item[kCustomListItemCapacity];
+    CustomLists::NextItem(list, &cursor, item);
+    EXPECT_STREQ(item, L"y");
+    EXPECT_EQ(cursor, list + 3);
+    CustomLists::NextItem(list, &cursor, item);
+    EXPECT_STREQ(item, L"x");
+    // An empty list gives empty items and keeps the cursor on its end.
+    const wchar_t* empty = L"";
+    cursor = empty;
+    CustomLists::NextItem(empty, &cursor, item);
+    EXPECT_STREQ(item, L"");
+    EXPECT_EQ(cursor, empty);
+    // An item longer than the output is cut, and the cursor still passes it.
+    const std::wstring longList = std::wstring(kCustomListItemCapacity + 10, L'm') + L",n,";
+    cursor = longList.c_str();
+    CustomLists::NextItem(longList.c_str(), &cursor, item);
+    EXPECT_EQ(std::wstring(item), std::wstring(kCustomListItemCapacity - 1, L'm'));
+    CustomLists::NextItem(longList.c_str(), &cursor, item);
+    EXPECT_STREQ(item, L"n");
 }
 
 }  // namespace

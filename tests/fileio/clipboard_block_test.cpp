@@ -3,6 +3,7 @@
 // hand them over.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "formula/recalc_chain.h"
 #include "model/cell_input.h"
 #include "model/error_state.h"
+#include "model/number_format.h"
 #include "model/workbook.h"
 #include "platform/message_box.h"
 #include "shell/app.h"
@@ -100,6 +102,53 @@ TEST_F(ClipboardBlockTest, ABlockPastesValuesTextsAndRelativeFormulas) {
     EXPECT_EQ(Text(4, 3), L"=D4*2");
     EXPECT_EQ(Text(3, 4), L"word");
     undo.FreeBuffer();
+}
+
+// The Paste Special options: what of the block's cells reaches the target,
+// and what of the target's own cells stays.
+TEST_F(ClipboardBlockTest, PasteOptionsChooseWhatOfTheBlockComes) {
+    struct Case {
+        const char* name;
+        int32_t contents, formats, skipEmpty, resultsOnly;
+        const wchar_t* formula;  // the target of =A1*2
+        bool formatted;          // the target of the bold text took its format
+        const wchar_t* keptUnderEmpty;
+    };
+    const Case cases[] = {
+        {"everything", 1, 1, 0, 0, L"=D4*2", true, L""},
+        {"formats only", 0, 1, 0, 0, L"old", true, L"7"},
+        {"contents only", 1, 0, 0, 0, L"=D4*2", false, L""},
+        {"skip empty cells", 1, 1, 1, 0, L"=D4*2", true, L"7"},
+        {"only results", 1, 1, 0, 1, L"3", true, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int column = 3; column <= 5; ++column) Put(column, 3, column == 4 ? L"old" : L"7");
+        Put(0, 0, L"1.5");
+        Put(1, 0, L"=A1*2");
+        sheet_->SetCellFormat(1, 0, static_cast<int16_t>(book_->FindOrAddXf([&] {
+            XfRecord xf = book_->xfs[0];
+            xf.numberFormat = 2;
+            return xf;
+        }())));
+        sheet_->SetCellFormat(2, 0, 0);  // C1: formatted, empty
+        RecalculationChain::RecalculateAll();
+        const Bytes block = Copy(CellRange{0, 0, 0, 2});
+        book_->pasteContents = c.contents;
+        book_->pasteFormats = c.formats;
+        book_->pasteSkipEmpty = c.skipEmpty;
+        book_->pasteResultsOnly = c.resultsOnly;
+        ByteCodeBuilder undo;
+        undo.OwnReferences();
+        ASSERT_TRUE(Paste(block, 3, 3, undo));
+        book_->pasteContents = book_->pasteFormats = 1;
+        book_->pasteSkipEmpty = book_->pasteResultsOnly = 0;
+        EXPECT_EQ(Text(4, 3), c.formula);
+        const int32_t numberFormat = book_->xfs[std::max<int>(sheet_->GetCellFormat(4, 3), 0)].numberFormat;
+        EXPECT_EQ(NumberFormat::Equals(book_->numberFormats[numberFormat], book_->numberFormats[2]), c.formatted);
+        EXPECT_EQ(Text(5, 3), c.keptUnderEmpty);
+        undo.FreeBuffer();
+    }
 }
 
 // Every shortened form of a block, and every byte of it spoiled in turn,

@@ -40,6 +40,7 @@
 #include "tasks/picture_window.h"
 #include "tasks/task_table.h"
 #include "dialog_driver.h"
+#include "edit_shortcuts.h"
 #include "window_driver.h"
 
 namespace {
@@ -210,6 +211,7 @@ private:
     // that ends or fails with the dialog open cancels it.
     static void DriveDialog(HWND dialog) {
         if (!g_runner) return;
+        if (!g_runner->stopped_ && FillShortcutDialog(dialog)) return;
         if (g_runner->stopped_ || !g_runner->RunOneLine()) {
             if (!g_runner->stopped_)
                 g_runner->Stop("the script ended with the dialog \"" + DialogCaption(dialog) + "\" open");
@@ -823,6 +825,10 @@ private:
             return ExecuteTaskCommand(command, rest);
         } else if (command == L"chart" || command == L"chartoptions" || command == L"charttip") {
             return ExecuteChartCommand(command, rest);
+        } else if (IsEditShortcut(command)) {
+            std::vector<std::wstring> arguments;
+            while (rest.find_first_not_of(L' ') != std::wstring::npos) arguments.push_back(NextArgument(rest));
+            return RunEditShortcut(command, arguments, result.output, error_);
         } else if (command == L"showpicture" || command == L"picture") {
             return ExecutePictureCommand(command, rest);
         } else if (IsDialogCommand(command)) {
