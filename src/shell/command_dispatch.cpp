@@ -36,15 +36,6 @@ void SendToEditor(App& app, int32_t command) {
     SendMessageW(app.formulaBar.editWindow, WM_COMMAND, static_cast<WPARAM>(command), 0);
 }
 
-// The commands of the full table that this version has no handler for.
-constexpr int32_t kUnavailableCommands[] = {
-    102,   103,   901,   902,   903,   905,   906,   907,   9102,  40001, 40011, 40015,
-    40016, 40022, 40025, 40027, 40034, 40035, 40036, 40037, 40141, 40038, 40045, 40046, 40039,
-    40208, 40134, 40041, 40042, 40043, 40044, 40047, 40048, 40049, 40050, 40052, 40053, 40054, 40055, 40056,
-    40057, 40060, 40061, 40062, 40064, 40065, 40121, 40127, 40128, 40133, 40135, 40136,
-    40137, 40138, 40139, 40140, 40191, 40202, 40203,
-};
-
 void OpenRecentFile(App& app, int32_t index) {
     if (!QuerySaveChanges(app)) return;
     const wchar_t* path = app.recentFiles[index];
@@ -189,12 +180,6 @@ bool DispatchCommand(App& app, int32_t command) {
             }
             return true;
         default: break;
-    }
-    for (int32_t unavailable : kUnavailableCommands) {
-        if (unavailable == command) {
-            ReportCommandUnavailable(app);
-            return true;
-        }
     }
     return false;
 }
